@@ -1,0 +1,218 @@
+#include "cp932.h"
+
+#include <unicode/ucnv.h>
+#include <unicode/ucnv_cb.h>
+#include <unicode/ustring.h>
+#include <unicode/utf8.h>
+
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+namespace piko::cp932 {
+
+std::size_t CharCount(std::string_view s) {
+    std::size_t count = 0;
+    for (std::size_t at = 0; at < s.size(); at += CharLength(s, at)) ++count;
+    return count;
+}
+
+std::size_t OffsetOfChar(std::string_view s, std::size_t position) {
+    std::size_t at = 0;
+    for (std::size_t n = 1; n < position && at < s.size(); ++n) at += CharLength(s, at);
+    return at < s.size() ? at : s.size();
+}
+
+std::string_view FromChar(std::string_view s, std::size_t position) {
+    return s.substr(OffsetOfChar(s, position));
+}
+
+std::string_view LastChar(std::string_view s) {
+    std::size_t last = 0;
+    for (std::size_t at = 0; at < s.size(); at += CharLength(s, at)) last = at;
+    return s.substr(last);
+}
+
+std::size_t FindAscii(std::string_view s, std::string_view needle, std::size_t from) {
+    std::size_t position = 1;
+    for (std::size_t at = 0; at < s.size(); at += CharLength(s, at), ++position) {
+        if (position >= from && s.substr(at, needle.size()) == needle) return position;
+    }
+    return 0;
+}
+
+namespace {
+
+// Microsoft's table maps five single bytes that ICU's windows-31j rejects; ICU reports them to the
+// callbacks below, which complete the table with them.
+struct ExtraSingleByte {
+    unsigned char byte;
+    UChar unit;
+};
+constexpr ExtraSingleByte kExtraSingleBytes[] = {
+    {0x80, 0x0080}, {0xA0, 0xF8F0}, {0xFD, 0xF8F1}, {0xFE, 0xF8F2}, {0xFF, 0xF8F3}};
+
+// ICU's table follows the IBM PC convention for three control codes (0x1A, 0x1C and 0x7F are
+// rotated); Windows maps all of 0x00-0x7F to themselves. ICU's side of the rotation:
+// byte 0x1A <-> U+001C, byte 0x1C <-> U+007F, byte 0x7F <-> U+001A.
+UChar FromIcuControl(UChar u) {
+    switch (u) {
+        case 0x001C:
+            return 0x001A;
+        case 0x007F:
+            return 0x001C;
+        case 0x001A:
+            return 0x007F;
+        default:
+            return u;
+    }
+}
+UChar ToIcuControl(UChar u) {
+    switch (u) {
+        case 0x001A:
+            return 0x001C;
+        case 0x001C:
+            return 0x007F;
+        case 0x007F:
+            return 0x001A;
+        default:
+            return u;
+    }
+}
+
+void ToUnicodeCallback(const void*, UConverterToUnicodeArgs* args, const char* units,
+                       int32_t length, UConverterCallbackReason reason, UErrorCode* err) {
+    if (reason != UCNV_UNASSIGNED && reason != UCNV_ILLEGAL && reason != UCNV_IRREGULAR) return;
+    if (length == 1) {
+        for (const auto& extra : kExtraSingleBytes) {
+            if (static_cast<unsigned char>(units[0]) == extra.byte) {
+                *err = U_ZERO_ERROR;
+                ucnv_cbToUWriteUChars(args, &extra.unit, 1, 0, err);
+                return;
+            }
+        }
+    }
+    // Anything else is not CP932: leave the error standing, the conversion stops.
+}
+
+void FromUnicodeCallback(const void*, UConverterFromUnicodeArgs* args, const UChar*, int32_t,
+                         UChar32 codePoint, UConverterCallbackReason reason, UErrorCode* err) {
+    if (reason != UCNV_UNASSIGNED && reason != UCNV_ILLEGAL && reason != UCNV_IRREGULAR) return;
+    *err = U_ZERO_ERROR;
+    for (const auto& extra : kExtraSingleBytes) {
+        if (codePoint == extra.unit) {
+            const char byte = static_cast<char>(extra.byte);
+            ucnv_cbFromUWriteBytes(args, &byte, 1, 0, err);
+            return;
+        }
+    }
+    // One "?" for every character CP932 cannot hold, formatting characters included: ICU's own
+    // callbacks would drop those silently.
+    ucnv_cbFromUWriteBytes(args, "?", 1, 0, err);
+}
+
+struct ConverterCloser {
+    void operator()(UConverter* c) const { ucnv_close(c); }
+};
+
+UConverter* Converter() {
+    thread_local std::unique_ptr<UConverter, ConverterCloser> converter = [] {
+        UErrorCode err = U_ZERO_ERROR;
+        // "cp932" and "Shift_JIS" are ambiguous aliases in ICU; "windows-31j" is Microsoft's.
+        UConverter* c = ucnv_open("windows-31j", &err);
+        if (U_FAILURE(err)) throw std::runtime_error("ICU has no windows-31j converter");
+        ucnv_setToUCallBack(c, ToUnicodeCallback, nullptr, nullptr, nullptr, &err);
+        ucnv_setFromUCallBack(c, FromUnicodeCallback, nullptr, nullptr, nullptr, &err);
+        ucnv_setFallback(c, false);
+        return std::unique_ptr<UConverter, ConverterCloser>(c);
+    }();
+    return converter.get();
+}
+
+// Both tables map 0x00-0x7F to U+0000-U+007F; most names are plain ASCII and need no ICU.
+bool IsAscii(std::string_view s) {
+    for (const char ch : s) {
+        if (static_cast<unsigned char>(ch) >= 0x80) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<std::string> ToUtf8(std::string_view bytes) {
+    if (IsAscii(bytes)) return std::string(bytes);
+    UConverter* c = Converter();
+    ucnv_resetToUnicode(c);
+    std::vector<UChar> units(bytes.size() + 1);
+    UErrorCode err = U_ZERO_ERROR;
+    const int32_t n = ucnv_toUChars(c, units.data(), static_cast<int32_t>(units.size()),
+                                    bytes.data(), static_cast<int32_t>(bytes.size()), &err);
+    if (U_FAILURE(err)) return std::nullopt;
+    for (int32_t i = 0; i < n; ++i) units[i] = FromIcuControl(units[i]);
+
+    std::string utf8(static_cast<std::size_t>(n) * 3, '\0');
+    int32_t written = 0;
+    err = U_ZERO_ERROR;
+    u_strToUTF8(utf8.data(), static_cast<int32_t>(utf8.size()), &written, units.data(), n, &err);
+    if (U_FAILURE(err)) return std::nullopt;
+    utf8.resize(static_cast<std::size_t>(written));
+    return utf8;
+}
+
+std::string FromUtf8(std::string_view utf8) {
+    if (IsAscii(utf8)) return std::string(utf8);
+    std::vector<UChar> units(utf8.size() + 1);
+    int32_t length = 0;
+    UErrorCode err = U_ZERO_ERROR;
+    u_strFromUTF8WithSub(units.data(), static_cast<int32_t>(units.size()), &length, utf8.data(),
+                         static_cast<int32_t>(utf8.size()), U'?', nullptr, &err);
+    if (U_FAILURE(err)) return std::string(utf8);
+    for (int32_t i = 0; i < length; ++i) units[i] = ToIcuControl(units[i]);
+
+    UConverter* c = Converter();
+    ucnv_resetFromUnicode(c);
+    std::string out(static_cast<std::size_t>(length) * 2 + 2, '\0');
+    err = U_ZERO_ERROR;
+    const int32_t n = ucnv_fromUChars(c, out.data(), static_cast<int32_t>(out.size()), units.data(),
+                                      length, &err);
+    if (U_FAILURE(err)) return std::string(utf8);
+    out.resize(static_cast<std::size_t>(n));
+    return out;
+}
+
+bool IsValidUtf8(std::string_view s) {
+    const auto* p = reinterpret_cast<const uint8_t*>(s.data());
+    const auto length = static_cast<int32_t>(s.size());
+    for (int32_t i = 0; i < length;) {
+        UChar32 c;
+        U8_NEXT(p, i, length, c);
+        if (c < 0) return false;
+    }
+    return true;
+}
+
+std::string FromNativeName(std::string_view name) {
+    return IsValidUtf8(name) ? FromUtf8(name) : std::string(name);
+}
+
+std::string ForDisplay(std::string_view bytes) {
+    if (IsValidUtf8(bytes)) return std::string(bytes);
+    if (auto decoded = ToUtf8(bytes)) return *decoded;
+    std::string shown;
+    const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
+    const auto length = static_cast<int32_t>(bytes.size());
+    for (int32_t i = 0; i < length;) {
+        const int32_t start = i;
+        UChar32 c;
+        U8_NEXT(p, i, length, c);
+        if (c < 0) {
+            shown += "\xEF\xBF\xBD";  // U+FFFD for a byte that is neither UTF-8 nor CP932
+        } else {
+            shown.append(
+                bytes.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
+        }
+    }
+    return shown;
+}
+
+}  // namespace piko::cp932

@@ -1,0 +1,68 @@
+// Code page 932 (Windows Shift_JIS) as the PIKO files hold it.
+//
+// Texts read from PIKO files stay bytes from the first read to the last write, so that every
+// title, address, memo and folder name reaches the document exactly as it stood in the source,
+// including bytes that are not valid CP932 and the duplicate NEC/IBM codes of one character.
+// Positions and lengths are counted in CP932 characters by walking lead and trail bytes.
+// Only names that cross the file system boundary are converted, through ICU.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace piko::cp932 {
+
+constexpr bool IsLeadByte(unsigned char b) {
+    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
+
+constexpr bool IsTrailByte(unsigned char b) {
+    return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC);
+}
+
+// Bytes taken by the character that starts at byte offset `at`: 2 for a lead byte followed by a
+// trail byte, otherwise 1 (so ASCII after a damaged lead byte is still seen as itself).
+constexpr std::size_t CharLength(std::string_view s, std::size_t at) {
+    if (at + 1 < s.size() && IsLeadByte(static_cast<unsigned char>(s[at])) &&
+        IsTrailByte(static_cast<unsigned char>(s[at + 1]))) {
+        return 2;
+    }
+    return 1;
+}
+
+std::size_t CharCount(std::string_view s);
+
+// Byte offset at which character number `position` (counted from 1) begins; the size of the text
+// when it has fewer characters.
+std::size_t OffsetOfChar(std::string_view s, std::size_t position);
+
+// The text from character number `position` (counted from 1) to its end.
+std::string_view FromChar(std::string_view s, std::size_t position);
+
+// The bytes of the last character, or an empty view for an empty text.
+std::string_view LastChar(std::string_view s);
+
+// Position (from 1) of the first occurrence of the ASCII text `needle` that begins on a character
+// boundary at or after character `from`; 0 when there is none. A byte that is the second half of
+// a double-byte character never matches.
+std::size_t FindAscii(std::string_view s, std::string_view needle, std::size_t from = 1);
+
+// Strict decoding into UTF-8 with Microsoft's table; nothing when the bytes are not CP932.
+std::optional<std::string> ToUtf8(std::string_view bytes);
+
+// Encoding of valid UTF-8 with Microsoft's table without best fit: a character that CP932 cannot
+// hold becomes "?".
+std::string FromUtf8(std::string_view utf8);
+
+bool IsValidUtf8(std::string_view s);
+
+// A name from the file system (UTF-8 on Linux) as the document needs it. A name that is not valid
+// UTF-8 was unpacked with its Windows CP932 bytes and is taken as it stands.
+std::string FromNativeName(std::string_view name);
+
+// A path or name for showing to the user in UTF-8, whatever bytes it holds.
+std::string ForDisplay(std::string_view bytes);
+
+}  // namespace piko::cp932

@@ -1,0 +1,64 @@
+#include "export_error.h"
+
+#include <cstring>
+
+#include "cp932.h"
+
+namespace piko {
+
+namespace {
+
+std::string TechnicalText(ExportError::Operation operation, const std::string& path,
+                          int errorNumber) {
+    const char* what = "";
+    switch (operation) {
+        case ExportError::Operation::CreateDocument:
+            what = "cannot create the document";
+            break;
+        case ExportError::Operation::AppendDocument:
+            what = "cannot append to the document";
+            break;
+        case ExportError::Operation::ReadSource:
+            what = "cannot read the source file";
+            break;
+        case ExportError::Operation::SourceIsDestination:
+            what = "the document is a source file of the export";
+            break;
+    }
+    std::string text = std::string(what) + ": " + path;
+    if (errorNumber != 0) text += ": " + std::string(std::strerror(errorNumber));
+    return text;
+}
+
+}  // namespace
+
+ExportError::ExportError(Operation operation, std::string path, int errorNumber)
+    : std::runtime_error(TechnicalText(operation, path, errorNumber)),
+      operation_(operation),
+      path_(std::move(path)),
+      errorNumber_(errorNumber) {}
+
+std::string ExportError::reason() const {
+    return errorNumber_ != 0 ? std::string(std::strerror(errorNumber_)) : std::string();
+}
+
+std::string DescribeExportError(const ExportError& error) {
+    const std::string path = cp932::ForDisplay(error.path());
+    switch (error.operation()) {
+        case ExportError::Operation::CreateDocument:
+            return "エクスポート先のファイルを作成できません: " + path + " (" + error.reason() +
+                   ")";
+        case ExportError::Operation::AppendDocument:
+            return "エクスポート先のファイルに書き込めません: " + path + " (" + error.reason() +
+                   ")";
+        case ExportError::Operation::ReadSource:
+            return "エクスポート元のファイルを読み込めません: " + path + " (" + error.reason() +
+                   ")";
+        case ExportError::Operation::SourceIsDestination:
+            return "エクスポート先がエクスポート元のファイルと同じです: " + path +
+                   " (元のデータを守るため、何も書き込まずに中止しました)";
+    }
+    return path;
+}
+
+}  // namespace piko

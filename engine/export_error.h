@@ -1,0 +1,36 @@
+// The one error an export raises: the document could not be written, a source file the probes
+// found could not be read, or the export would have destroyed its own source.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace piko {
+
+class ExportError : public std::runtime_error {
+  public:
+    enum class Operation {
+        CreateDocument,       // creating or emptying the document
+        AppendDocument,       // appending a block to the document
+        ReadSource,           // opening or reading a PIKO file
+        SourceIsDestination,  // the document is one of the files the export reads
+    };
+
+    ExportError(Operation operation, std::string path, int errorNumber);
+
+    Operation operation() const { return operation_; }
+    const std::string& path() const { return path_; }
+    int errorNumber() const { return errorNumber_; }
+    // The system's reason, as strerror gives it; empty for SourceIsDestination.
+    std::string reason() const;
+
+  private:
+    Operation operation_;
+    std::string path_;
+    int errorNumber_;
+};
+
+// The text for the user (UTF-8, one line): what failed, the path and the reason, in Japanese.
+std::string DescribeExportError(const ExportError& error);
+
+}  // namespace piko

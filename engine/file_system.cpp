@@ -1,0 +1,161 @@
+#include "file_system.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace piko::fs {
+
+namespace {
+
+#if defined(O_PATH)
+constexpr int kWalkFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+#else
+constexpr int kWalkFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
+
+Entry FromStat(const struct stat& st) {
+    Kind kind = Kind::Other;
+    if (S_ISREG(st.st_mode)) kind = Kind::File;
+    if (S_ISDIR(st.st_mode)) kind = Kind::Folder;
+    return Entry{kind, Identity{st.st_dev, st.st_ino}, static_cast<std::uint64_t>(st.st_size)};
+}
+
+// For a path too long for one system call: opens the folders of its parent one at a time and
+// returns a descriptor of the last one, with `leaf` set to the final component. -errno on failure.
+int WalkToParent(const std::string& path, std::string& leaf) {
+    std::size_t end = path.size();
+    while (end > 1 && path[end - 1] == '/') --end;
+    const std::size_t slash = path.rfind('/', end - 1);
+    if (slash == std::string::npos) {
+        leaf = path.substr(0, end);
+        const int fd = ::open(".", kWalkFlags);
+        return fd >= 0 ? fd : -errno;
+    }
+    leaf = path.substr(slash + 1, end - slash - 1);
+    int fd = ::open(slash == 0 || path[0] == '/' ? "/" : ".", kWalkFlags);
+    if (fd < 0) return -errno;
+    std::size_t at = 0;
+    while (at < slash) {
+        const std::size_t next = std::min(path.find('/', at), slash);
+        if (next > at) {
+            const std::string part = path.substr(at, next - at);
+            const int child = ::openat(fd, part.c_str(), kWalkFlags);
+            const int err = errno;
+            ::close(fd);
+            if (child < 0) return -err;
+            fd = child;
+        }
+        at = next + 1;
+    }
+    return fd;
+}
+
+template <typename AtCall>
+int ViaParent(const std::string& path, AtCall call) {
+    std::string leaf;
+    const int parent = WalkToParent(path, leaf);
+    if (parent < 0) return parent;
+    const int result = call(parent, leaf.c_str());
+    const int err = errno;
+    ::close(parent);
+    errno = err;
+    return result;
+}
+
+int RequireRegularFile(int fd) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        const int err = errno;
+        ::close(fd);
+        return -err;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return S_ISDIR(st.st_mode) ? -EISDIR : kNotRegularFile;
+    }
+    // O_NONBLOCK was only there so that a FIFO could not stop the open itself.
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return fd;
+}
+
+}  // namespace
+
+std::optional<Entry> Look(const std::string& path) {
+    if (path.empty()) return std::nullopt;
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0) return FromStat(st);
+    if (errno != ENAMETOOLONG) return std::nullopt;
+    if (ViaParent(path, [&](int at, const char* leaf) { return ::fstatat(at, leaf, &st, 0); }) != 0)
+        return std::nullopt;
+    return FromStat(st);
+}
+
+std::optional<Entry> LookAt(int folderFd, const char* name) {
+    struct stat st;
+    if (::fstatat(folderFd, name, &st, 0) != 0) return std::nullopt;
+    return FromStat(st);
+}
+
+int OpenForReading(const std::string& path) {
+    if (path.empty()) return -ENOENT;
+    constexpr int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    int fd = ::open(path.c_str(), flags);
+    if (fd < 0 && errno == ENAMETOOLONG) {
+        fd = ViaParent(path, [&](int at, const char* leaf) { return ::openat(at, leaf, flags); });
+    }
+    if (fd < 0) return -errno;
+    return RequireRegularFile(fd);
+}
+
+int OpenFolder(const std::string& path) {
+    if (path.empty()) return -ENOENT;
+    constexpr int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+    int fd = ::open(path.c_str(), flags);
+    if (fd < 0 && errno == ENAMETOOLONG) {
+        fd = ViaParent(path, [&](int at, const char* leaf) { return ::openat(at, leaf, flags); });
+    }
+    return fd >= 0 ? fd : -errno;
+}
+
+int OpenFolderAt(int parentFd, const char* name) {
+    const int fd = ::openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return fd >= 0 ? fd : -errno;
+}
+
+FolderListing::FolderListing(int folderFd) : dir_(::fdopendir(folderFd)) {
+    if (dir_ == nullptr) ::close(folderFd);
+}
+
+FolderListing::~FolderListing() {
+    if (dir_ != nullptr) ::closedir(static_cast<DIR*>(dir_));
+}
+
+int FolderListing::fd() const { return ::dirfd(static_cast<DIR*>(dir_)); }
+
+bool FolderListing::Next(std::string& name, bool& maybeFolder, bool& maybeFile) {
+    while (const dirent* entry = ::readdir(static_cast<DIR*>(dir_))) {
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+        name = entry->d_name;
+#if defined(_DIRENT_HAVE_D_TYPE)
+        const bool unknown = entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK;
+        maybeFolder = unknown || entry->d_type == DT_DIR;
+        maybeFile = unknown || entry->d_type == DT_REG;
+#else
+        maybeFolder = maybeFile = true;
+#endif
+        return true;
+    }
+    return false;
+}
+
+void Close(int fd) {
+    if (fd >= 0) ::close(fd);
+}
+
+}  // namespace piko::fs

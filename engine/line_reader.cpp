@@ -1,0 +1,87 @@
+#include "line_reader.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "export_error.h"
+#include "file_system.h"
+
+namespace piko {
+
+namespace {
+constexpr std::size_t kBlockSize = 256 * 1024;
+}
+
+LineReader::LineReader(std::string path) : path_(std::move(path)), buffer_(kBlockSize) {
+    const int fd = fs::OpenForReading(path_);
+    if (fd < 0) throw ExportError(ExportError::Operation::ReadSource, path_, -fd);
+    fd_ = fd;
+}
+
+LineReader::~LineReader() { Close(); }
+
+void LineReader::Close() {
+    fs::Close(fd_);
+    fd_ = -1;
+}
+
+// Reads one more block behind the unconsumed bytes; false at the end of the file.
+bool LineReader::Fill() {
+    if (eof_) return false;
+    if (begin_ > 0) {
+        std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
+        end_ -= begin_;
+        begin_ = 0;
+    }
+    if (buffer_.size() - end_ < kBlockSize) buffer_.resize(end_ + kBlockSize);
+    for (;;) {
+        const ssize_t n = ::read(fd_, buffer_.data() + end_, buffer_.size() - end_);
+        if (n > 0) {
+            end_ += static_cast<std::size_t>(n);
+            return true;
+        }
+        if (n == 0) {
+            eof_ = true;
+            return false;
+        }
+        if (errno != EINTR) throw ExportError(ExportError::Operation::ReadSource, path_, errno);
+    }
+}
+
+bool LineReader::AtEnd() {
+    if (begin_ < end_) return false;
+    return fd_ < 0 || !Fill();
+}
+
+std::string_view LineReader::ReadLine() {
+    std::size_t searched = begin_;
+    for (;;) {
+        const char* base = buffer_.data();
+        const void* cr = std::memchr(base + searched, '\r', end_ - searched);
+        if (cr != nullptr) {
+            const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(cr) - base);
+            // A CR at the end of what has been read may be the first half of CR LF.
+            if (at + 1 == end_ && !eof_) {
+                const std::size_t offset = at - begin_;
+                Fill();  // moves the buffer whether or not it finds more
+                searched = begin_ + offset;
+                continue;
+            }
+            const std::size_t lineBegin = begin_;
+            begin_ = at + 1;
+            if (begin_ < end_ && base[begin_] == '\n') ++begin_;
+            return std::string_view(base + lineBegin, at - lineBegin);
+        }
+        const std::size_t offset = end_ - begin_;
+        if (!Fill()) {
+            const std::size_t lineBegin = begin_;
+            begin_ = end_;
+            return std::string_view(buffer_.data() + lineBegin, end_ - lineBegin);
+        }
+        searched = begin_ + offset;
+    }
+}
+
+}  // namespace piko

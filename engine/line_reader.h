@@ -1,0 +1,39 @@
+// Reads a PIKO text file one line at a time, in large blocks. A line ends at CR LF or at a CR
+// that is not followed by LF; a lone LF is part of the line. Lines are the file's bytes.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace piko {
+
+class LineReader {
+  public:
+    // Opens the file; raises ExportError (ReadSource) when it cannot be opened.
+    explicit LineReader(std::string path);
+    ~LineReader();
+    LineReader(const LineReader&) = delete;
+    LineReader& operator=(const LineReader&) = delete;
+
+    // True when every byte of the file has been consumed.
+    bool AtEnd();
+    // The next line without its line end; valid until the next call. Raises ExportError when
+    // the file cannot be read.
+    std::string_view ReadLine();
+    void Close();
+
+    const std::string& path() const { return path_; }
+
+  private:
+    bool Fill();
+
+    std::string path_;
+    int fd_ = -1;
+    bool eof_ = false;
+    std::vector<char> buffer_;
+    std::size_t begin_ = 0;  // first unconsumed byte
+    std::size_t end_ = 0;    // one past the last byte read
+};
+
+}  // namespace piko

@@ -1,0 +1,109 @@
+#include "tree_document.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "export_error.h"
+
+namespace piko {
+
+namespace {
+
+constexpr std::string_view kLineEnd = "\r\n";
+constexpr std::size_t kFlushSize = 256 * 1024;
+
+using Operation = ExportError::Operation;
+
+void AppendLine(std::string& out, std::string_view line) {
+    out.append(line);
+    out.append(kLineEnd);
+}
+
+int OpenDocument(const std::string& path, int flags, Operation operation) {
+    const int fd = ::open(path.c_str(), flags | O_WRONLY | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0) throw ExportError(operation, path, errno);
+    return fd;
+}
+
+void WriteAll(int fd, std::string_view bytes, const std::string& path, Operation operation) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const int err = errno;
+            ::close(fd);
+            throw ExportError(operation, path, err);
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+void CloseDocument(int fd, const std::string& path, Operation operation) {
+    if (::close(fd) != 0 && errno != EINTR) throw ExportError(operation, path, errno);
+}
+
+// One whole write call: open, write, close.
+void WriteOnce(const std::string& path, int flags, std::string_view bytes, Operation operation) {
+    const int fd = OpenDocument(path, flags, operation);
+    WriteAll(fd, bytes, path, operation);
+    CloseDocument(fd, path, operation);
+}
+
+}  // namespace
+
+void StartDocument(const std::string& documentPath) {
+    std::string text;
+    AppendLine(text, kDocumentHeader);
+    AppendLine(text, "");
+    WriteOnce(documentPath, O_CREAT | O_TRUNC, text, Operation::CreateDocument);
+}
+
+void AppendFolderBlock(const std::string& documentPath, std::int64_t level, std::string_view name) {
+    std::string text;
+    AppendLine(text, "[Folder]");
+    AppendLine(text, "Level=" + std::to_string(level));
+    text.append("Name=");
+    AppendLine(text, name);
+    AppendLine(text, "");
+    // No O_CREAT: the document exists from StartDocument on, and a document that has vanished
+    // meanwhile is a failure to tell, not a file to begin again.
+    WriteOnce(documentPath, O_APPEND, text, Operation::AppendDocument);
+}
+
+ItemBlockWriter::ItemBlockWriter(const std::string& documentPath)
+    : path_(documentPath), fd_(OpenDocument(documentPath, O_APPEND, Operation::AppendDocument)) {}
+
+ItemBlockWriter::~ItemBlockWriter() {
+    // Only reached without Close() when an error is already on its way up.
+    if (fd_ >= 0) ::close(fd_);
+}
+
+void ItemBlockWriter::WriteItem(std::string_view titleLine, std::string_view urlLine,
+                                std::string_view memoLine) {
+    AppendLine(pending_, "[Item]");
+    AppendLine(pending_, titleLine);
+    AppendLine(pending_, urlLine);
+    if (!memoLine.empty()) AppendLine(pending_, memoLine);
+    AppendLine(pending_, "");
+    if (pending_.size() >= kFlushSize) Flush();
+}
+
+void ItemBlockWriter::Flush() {
+    const int fd = fd_;
+    fd_ = -1;  // WriteAll closes it on failure
+    WriteAll(fd, pending_, path_, Operation::AppendDocument);
+    fd_ = fd;
+    pending_.clear();
+}
+
+void ItemBlockWriter::Close() {
+    if (fd_ < 0) return;
+    Flush();
+    const int fd = fd_;
+    fd_ = -1;
+    CloseDocument(fd, path_, Operation::AppendDocument);
+}
+
+}  // namespace piko
