@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -14,7 +15,7 @@ namespace {
 constexpr std::size_t kBlockSize = 256 * 1024;
 }
 
-LineReader::LineReader(std::string path) : path_(std::move(path)), buffer_(kBlockSize) {
+LineReader::LineReader(std::string path) : path_(std::move(path)) {
     const int fd = fs::OpenForReading(path_);
     if (fd < 0) throw ExportError(ExportError::Operation::ReadSource, path_, -fd);
     fd_ = fd;
@@ -31,13 +32,20 @@ void LineReader::Close() {
 bool LineReader::Fill() {
     if (eof_) return false;
     if (begin_ > 0) {
-        std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
+        std::memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
         end_ -= begin_;
         begin_ = 0;
     }
-    if (buffer_.size() - end_ < kBlockSize) buffer_.resize(end_ + kBlockSize);
+    if (capacity_ - end_ < kBlockSize) {
+        // Grows only for a line longer than a block; the unconsumed bytes move along.
+        const std::size_t capacity = std::max(kBlockSize, capacity_ * 2);
+        auto grown = std::unique_ptr<char[]>(new char[capacity]);
+        if (end_ > 0) std::memcpy(grown.get(), buffer_.get(), end_);
+        buffer_ = std::move(grown);
+        capacity_ = capacity;
+    }
     for (;;) {
-        const ssize_t n = ::read(fd_, buffer_.data() + end_, buffer_.size() - end_);
+        const ssize_t n = ::read(fd_, buffer_.get() + end_, capacity_ - end_);
         if (n > 0) {
             end_ += static_cast<std::size_t>(n);
             return true;
@@ -58,7 +66,7 @@ bool LineReader::AtEnd() {
 std::string_view LineReader::ReadLine() {
     std::size_t searched = begin_;
     for (;;) {
-        const char* base = buffer_.data();
+        const char* base = buffer_.get();
         const void* cr = std::memchr(base + searched, '\r', end_ - searched);
         if (cr != nullptr) {
             const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(cr) - base);
@@ -78,7 +86,7 @@ std::string_view LineReader::ReadLine() {
         if (!Fill()) {
             const std::size_t lineBegin = begin_;
             begin_ = end_;
-            return std::string_view(buffer_.data() + lineBegin, end_ - lineBegin);
+            return std::string_view(buffer_.get() + lineBegin, end_ - lineBegin);
         }
         searched = begin_ + offset;
     }

@@ -2,9 +2,9 @@
 // that is not followed by LF; a lone LF is part of the line. Lines are the file's bytes.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace piko {
 
@@ -31,7 +31,8 @@ class LineReader {
     std::string path_;
     int fd_ = -1;
     bool eof_ = false;
-    std::vector<char> buffer_;
+    std::unique_ptr<char[]> buffer_;  // left uninitialised: only what read() fills is looked at
+    std::size_t capacity_ = 0;
     std::size_t begin_ = 0;  // first unconsumed byte
     std::size_t end_ = 0;    // one past the last byte read
 };
