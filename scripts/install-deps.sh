@@ -7,6 +7,8 @@ packages=(
   build-essential cmake pkg-config
   libicu-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
+  time
+  clang libclang-rt-14-dev llvm
 )
 
 missing=()
