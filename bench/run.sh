@@ -1,0 +1,150 @@
+#!/usr/bin/env bash
+# Times the old- and the new-format export on large generated data sets against the floor of
+# the same I/O, at two sizes, and checks the documents.
+#
+#   bash bench/run.sh [DATA_DIR]      (default: build-bench/bench-data)
+#
+# Settings (environment):
+#   BUILD_DIR    build folder of the benchmark (default build-bench; configured in Release)
+#   REPS         timed repetitions of each command, warm cache, median taken (default 5)
+#   OLD_RECORDS  OLD_FOLDERS   full size of the old-format data (default 1000000 and 30000)
+#   NEW_RECORDS  NEW_FOLDERS   full size of the new-format data (default 1000000 and 100000)
+#   SMALL        the smaller size is the full size divided by this (default 10)
+#   SEED         seed of the generator (default 1)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build_dir=${BUILD_DIR:-build-bench}
+data=${1:-$build_dir/bench-data}
+reps=${REPS:-5}
+old_records=${OLD_RECORDS:-1000000}
+old_folders=${OLD_FOLDERS:-30000}
+new_records=${NEW_RECORDS:-1000000}
+new_folders=${NEW_FOLDERS:-100000}
+small=${SMALL:-10}
+seed=${SEED:-1}
+
+[ -x /usr/bin/time ] || { echo "bench/run.sh needs /usr/bin/time (Debian package time)" >&2; exit 1; }
+
+# --- Build ------------------------------------------------------------------------------------
+if [ ! -f "$build_dir/CMakeCache.txt" ]; then
+    cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DPIKO_BUILD_GUI=OFF -DPIKO_BUILD_TESTS=OFF
+fi
+cmake --build "$build_dir" -j --target piko2fennick piko_generate_data >/dev/null
+program=$(realpath "$build_dir/ui/piko2fennick")
+generator=$(realpath "$build_dir/bench/piko_generate_data")
+
+# --- Disk -------------------------------------------------------------------------------------
+# About 180 bytes a record in the sources, as much again for the document and for the floor's
+# copy, for both formats at both sizes.
+mkdir -p "$data"
+records_total=$(((old_records + new_records) * (small + 1) / small))
+need_kb=$((records_total * 180 * 3 / 1024 + 1024 * 1024))
+free_kb=$(df -Pk "$data" | awk 'NR == 2 { print $4 }')
+echo "Data in $data: $((free_kb / 1024)) MB free, about $((need_kb / 1024)) MB needed."
+if [ "$free_kb" -lt "$need_kb" ]; then
+    echo "Not enough free disk for the benchmark data; pass a folder on a larger disk." >&2
+    exit 1
+fi
+
+# --- Data -------------------------------------------------------------------------------------
+# Generated once for its settings; a stamp file remembers them.
+generate() {  # format records folders dir
+    local stamp="$4.stamp" settings="$1 $2 $3 $seed"
+    if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$settings" ]; then return; fi
+    rm -rf "$4" "$stamp"
+    echo "Generating $1-format data: $2 records, $3 folders in $4"
+    "$generator" "$1" "$4" --records "$2" --folders "$3" --seed "$seed" >/dev/null
+    echo "$settings" >"$stamp"
+}
+
+sizes=(small full)
+declare -A records folders
+records[old-small]=$((old_records / small)) folders[old-small]=$((old_folders / small))
+records[old-full]=$old_records folders[old-full]=$old_folders
+records[new-small]=$((new_records / small)) folders[new-small]=$((new_folders / small))
+records[new-full]=$new_records folders[new-full]=$new_folders
+for size in "${sizes[@]}"; do
+    generate old "${records[old-$size]}" "${folders[old-$size]}" "$data/old-$size"
+    generate new "${records[new-$size]}" "${folders[new-$size]}" "$data/new-$size"
+done
+
+# --- Timing -----------------------------------------------------------------------------------
+work=$data/out
+mkdir -p "$work"
+tree_file=ブックマーク.pkr
+
+# Seconds of one run of a command, its output thrown away; the peak RSS in kB goes to $work/rss.
+seconds() {
+    local start end
+    start=$(date +%s%N)
+    /usr/bin/time -f '%M' -o "$work/rss" "$@" >/dev/null
+    end=$(date +%s%N)
+    awk -v ns=$((end - start)) 'BEGIN { printf "%.3f", ns / 1e9 }'
+}
+
+median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+best() { printf '%s\n' "$@" | sort -g | head -n 1; }
+
+# The floors: every source file of the export copied into one file, and for the new format the
+# walk over the tree as well.
+floor_old() {
+    local dir=$1
+    { cat "$dir/$tree_file"; xargs -0 cat <"$work/pli-list"; } >"$work/floor.out"
+}
+floor_new() {
+    local dir=$1
+    find "$dir/PIKO" -name Item.dat -type f -print0 | xargs -0 cat >"$work/floor.out"
+}
+export -f floor_old floor_new
+export work tree_file
+
+rows=()
+checks=()
+for size in "${sizes[@]}"; do
+    for format in old new; do
+        dir=$data/$format-$size
+        if [ "$format" = old ]; then
+            source_path=$dir/$tree_file
+            find "$dir" -maxdepth 1 -name '*.pli' -print0 >"$work/pli-list"
+        else
+            source_path=$dir/PIKO
+        fi
+        document=$work/$format-$size.fk
+        # One run of each to warm the cache, then the timed repetitions, alternating.
+        bash -c "floor_$format \"\$1\"" _ "$dir"
+        bytes=$(stat -c %s "$work/floor.out")
+        "$program" "$source_path" "$document" >/dev/null
+        echo "Timing the $format format, $size size (${records[$format-$size]} records," \
+            "${folders[$format-$size]} folders, $((bytes / 1024 / 1024)) MB of sources," \
+            "$(($(stat -c %s "$document") / 1024 / 1024)) MB of document)"
+        floor_times=() export_times=() rss_values=()
+        for ((r = 0; r < reps; r++)); do
+            floor_times+=("$(seconds bash -c "floor_$format \"\$1\"" _ "$dir")")
+            export_times+=("$(seconds "$program" "$source_path" "$document")")
+            rss_values+=("$(cat "$work/rss")")
+        done
+        floor=$(median "${floor_times[@]}")
+        exported=$(median "${export_times[@]}")
+        rss=$(median "${rss_values[@]}")
+        ratio=$(awk -v e="$exported" -v f="$floor" 'BEGIN { printf "%.2f", e / f }')
+        rows+=("$(printf '%-4s %-6s %9s %8s %9s %9s %9s %6s %9s' "$format" "$size" \
+            "${records[$format-$size]}" "${folders[$format-$size]}" "$floor" \
+            "$(best "${floor_times[@]}")" "$exported" "$ratio" "$(awk -v k="$rss" 'BEGIN { printf "%.1f", k / 1024 }')")")
+        checks+=("$format $size: $("$generator" check "$document" "$dir" || true)")
+        rm -f "$work/floor.out"
+    done
+done
+
+echo
+echo "Machine: $(nproc) CPUs, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')," \
+    "data on $(df -PT "$data" | awk 'NR == 2 { print $2 }')"
+echo "Median of $reps warm runs (best floor beside it); ratio = export / floor; RSS = peak of the export."
+echo
+printf '%-4s %-6s %9s %8s %9s %9s %9s %6s %9s\n' format size records folders "floor s" "best s" \
+    "export s" ratio "RSS MB"
+printf '%s\n' "${rows[@]}"
+echo
+echo "Documents checked against the generator's counts and sampled blocks:"
+printf '  %s\n' "${checks[@]}"
+if printf '%s\n' "${checks[@]}" | grep -q FAILED; then exit 1; fi
