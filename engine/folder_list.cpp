@@ -66,10 +66,25 @@ int CompareWeights(std::string_view a, std::string_view b, bool folded) {
 }  // namespace
 
 int CompareFolderPaths(std::string_view a, std::string_view b) {
-    if (const int byFolded = CompareWeights(a, b, true)) return byFolded;
-    if (const int byExact = CompareWeights(a, b, false)) return byExact;
-    const int byBytes = a.compare(b);
-    return byBytes < 0 ? -1 : (byBytes > 0 ? 1 : 0);
+    // One folder name at a time, each settled (folded, then exact) before the next is looked at:
+    // a tie-break over the whole path would put "a/x" between "A" and "A/y", splitting the
+    // subtree of A when a file system holds both A and a.
+    for (;;) {
+        const std::size_t endA = a.find('/');
+        const std::size_t endB = b.find('/');
+        const std::string_view nameA = a.substr(0, endA);
+        const std::string_view nameB = b.substr(0, endB);
+        if (const int byFolded = CompareWeights(nameA, nameB, true)) return byFolded;
+        if (const int byExact = CompareWeights(nameA, nameB, false)) return byExact;
+        if (const int byBytes = nameA.compare(nameB)) return byBytes < 0 ? -1 : 1;
+        // The same folder: a path that ends here comes before the folders below it.
+        if (endA == std::string_view::npos || endB == std::string_view::npos) {
+            return (endA == std::string_view::npos ? 0 : 1) -
+                   (endB == std::string_view::npos ? 0 : 1);
+        }
+        a.remove_prefix(endA + 1);
+        b.remove_prefix(endB + 1);
+    }
 }
 
 void FolderList::Add(FolderEntry entry) {

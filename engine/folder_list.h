@@ -16,10 +16,11 @@ struct FolderEntry {
     std::int64_t Depth;
 };
 
-// Negative, zero or positive as path a sorts before, with or after path b. Each character weighs
-// its code point, folded for the first comparison and exact for the tie-break; "/" weighs less
-// than every character a name can hold, and the end of the path (the TAB before the depth in the
-// list's key) less than "/". Bytes that are not UTF-8 weigh more than every code point.
+// Negative, zero or positive as path a sorts before, with or after path b. The paths compare
+// folder name by folder name; in a name each character weighs its code point, folded for the
+// first comparison and exact for the tie-break, which is settled before the next name is looked
+// at. A name ends before every character a name can hold, and a path that ends before the other
+// comes first. Bytes that are not UTF-8 weigh more than every code point.
 int CompareFolderPaths(std::string_view a, std::string_view b);
 
 class FolderList {

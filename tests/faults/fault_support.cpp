@@ -1,0 +1,179 @@
+#include "fault_support.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+
+namespace piko::faults {
+
+const char* ProgramPath() { return PIKO2FENNICK_PATH; }
+
+bool RunningAsRoot() { return ::geteuid() == 0; }
+
+namespace {
+
+void DropPrivileges() {
+    if (::geteuid() != 0) return;
+    if (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
+        ::setresuid(kNobody, kNobody, kNobody) != 0) {
+        ::_exit(125);
+    }
+}
+
+// Reads the pipes until the child closes them and waits for it, killing it when the time limit
+// passes. Returns the wait status, or -1 when the child had to be killed.
+int WaitWithTimeout(pid_t pid, int timeoutSeconds, std::vector<int> fds,
+                    const std::vector<std::string*>& sinks) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+    bool killed = false;
+    const auto killAfterDeadline = [&] {
+        if (!killed && std::chrono::steady_clock::now() > deadline) {
+            ::kill(pid, SIGKILL);
+            killed = true;
+        }
+    };
+    for (;;) {
+        std::vector<pollfd> polls;
+        for (const int fd : fds) {
+            if (fd >= 0) polls.push_back(pollfd{fd, POLLIN, 0});
+        }
+        if (polls.empty()) break;
+        ::poll(polls.data(), polls.size(), 50);
+        for (const pollfd& p : polls) {
+            if ((p.revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
+            const std::size_t i =
+                static_cast<std::size_t>(std::find(fds.begin(), fds.end(), p.fd) - fds.begin());
+            char buffer[65536];
+            const ssize_t n = ::read(p.fd, buffer, sizeof buffer);
+            if (n > 0) {
+                sinks[i]->append(buffer, static_cast<std::size_t>(n));
+            } else if (n == 0 || errno != EINTR) {
+                ::close(p.fd);
+                fds[i] = -1;
+            }
+        }
+        killAfterDeadline();
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+        killAfterDeadline();
+        ::usleep(10000);
+    }
+    return killed ? -1 : status;
+}
+
+}  // namespace
+
+RunResult Run(const std::vector<std::string>& args, const RunOptions& options) {
+    int out[2];
+    int err[2];
+    if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
+        throw std::runtime_error("pipe failed");
+    }
+    const pid_t pid = ::fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        ::dup2(out[1], STDOUT_FILENO);
+        ::dup2(err[1], STDERR_FILENO);
+        const int devNull = ::open("/dev/null", O_RDONLY);
+        if (devNull >= 0) ::dup2(devNull, STDIN_FILENO);
+        if (options.unprivileged) DropPrivileges();
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(ProgramPath()));
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(ProgramPath(), argv.data());
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    ::close(err[1]);
+    RunResult result;
+    const int status =
+        WaitWithTimeout(pid, options.timeoutSeconds, {out[0], err[0]}, {&result.out, &result.err});
+    result.timedOut = status == -1;
+    if (!result.timedOut && WIFEXITED(status)) result.status = WEXITSTATUS(status);
+    return result;
+}
+
+int RunUnprivileged(int (*body)(void*), void* context, int timeoutSeconds) {
+    const pid_t pid = ::fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        DropPrivileges();
+        ::_exit(body(context));
+    }
+    const int status = WaitWithTimeout(pid, timeoutSeconds, {}, {});
+    if (status == -1) return 124;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+namespace {
+
+void SnapshotInto(const std::string& path, const std::string& name, Snapshot& snapshot) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) return;
+    EntryState state;
+    state.mode = st.st_mode;
+    state.mtimeSec = st.st_mtim.tv_sec;
+    state.mtimeNsec = st.st_mtim.tv_nsec;
+    if (S_ISREG(st.st_mode)) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            char buffer[65536];
+            ssize_t n;
+            while ((n = ::read(fd, buffer, sizeof buffer)) > 0) {
+                state.content.append(buffer, static_cast<std::size_t>(n));
+            }
+            ::close(fd);
+        }
+    } else if (S_ISLNK(st.st_mode)) {
+        char target[4096];
+        const ssize_t n = ::readlink(path.c_str(), target, sizeof target);
+        if (n > 0) state.content.assign(target, static_cast<std::size_t>(n));
+    }
+    snapshot[name] = state;
+    if (S_ISDIR(st.st_mode)) {
+        if (DIR* dir = ::opendir(path.c_str())) {
+            while (const dirent* entry = ::readdir(dir)) {
+                if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
+                    continue;
+                SnapshotInto(path + "/" + entry->d_name, name + "/" + entry->d_name, snapshot);
+            }
+            ::closedir(dir);
+        }
+    }
+}
+
+}  // namespace
+
+Snapshot TakeSnapshot(const std::string& path) {
+    Snapshot snapshot;
+    SnapshotInto(path, ".", snapshot);
+    return snapshot;
+}
+
+std::string Header() { return "# Fennick Document 1\r\n\r\n"; }
+
+std::string FolderBlock(long level, const std::string& name) {
+    return "[Folder]\r\nLevel=" + std::to_string(level) + "\r\nName=" + name + "\r\n\r\n";
+}
+
+std::string ItemBlock(const std::string& title, const std::string& url, const std::string& memo) {
+    std::string block = "[Item]\r\nTitle=" + title + "\r\nURL=" + url + "\r\n";
+    if (!memo.empty()) block += "Memo=\"" + memo + "\"\r\n";
+    return block + "\r\n";
+}
+
+}  // namespace piko::faults
