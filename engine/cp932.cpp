@@ -167,7 +167,15 @@ std::string FromUtf8(std::string_view utf8) {
     u_strFromUTF8WithSub(units.data(), static_cast<int32_t>(units.size()), &length, utf8.data(),
                          static_cast<int32_t>(utf8.size()), U'?', nullptr, &err);
     if (U_FAILURE(err)) return std::string(utf8);
-    for (int32_t i = 0; i < length; ++i) units[i] = ToIcuControl(units[i]);
+    for (int32_t i = 0; i < length; ++i) {
+        units[i] = ToIcuControl(units[i]);
+        // ICU applies its own fallbacks to private use characters whatever the fallback setting
+        // (U+F86F would become 0x8782); Microsoft's table holds only the user-defined area
+        // U+E000-U+E757 and the four single bytes U+F8F0-U+F8F3.
+        if (units[i] >= 0xE758 && units[i] <= 0xF8FF && (units[i] < 0xF8F0 || units[i] > 0xF8F3)) {
+            units[i] = u'?';
+        }
+    }
 
     UConverter* c = Converter();
     ucnv_resetFromUnicode(c);

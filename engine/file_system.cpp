@@ -104,6 +104,12 @@ std::optional<Entry> LookAt(int folderFd, const char* name) {
 
 int OpenForReading(const std::string& path) {
     if (path.empty()) return -ENOENT;
+    // Only a regular file is ever opened: opening a FIFO wakes a writer waiting on it (or blocks),
+    // and opening a device can act on it. O_NONBLOCK and the check after the open cover an entry
+    // that changes in between.
+    if (const auto entry = Look(path); entry && entry->kind != Kind::File) {
+        return entry->kind == Kind::Folder ? -EISDIR : kNotRegularFile;
+    }
     constexpr int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     int fd = ::open(path.c_str(), flags);
     if (fd < 0 && errno == ENAMETOOLONG) {

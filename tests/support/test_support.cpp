@@ -1,9 +1,19 @@
 #include "test_support.h"
 
+#include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -13,8 +23,8 @@ namespace piko::test {
 
 TempDir::TempDir() {
     const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") +
-                          "/piko-test-XXXXXX";
+    std::string pattern =
+        std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/piko-test-XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     path_ = pattern;
 }
@@ -68,6 +78,166 @@ MessageAnswer RecordingMessageBox::Show(const std::string& text, const std::stri
                                         MessageStyle style) {
     boxes.push_back({text, title, style});
     return style == MessageStyle::YesNoDefaultNo ? answer : MessageAnswer::Ok;
+}
+
+}  // namespace piko::test
+
+// --- Processes ---
+
+namespace piko::test {
+
+namespace {
+
+// In a forked child: gives up root for kUnprivilegedId. False when that fails.
+bool DropPrivileges() {
+    if (::geteuid() != 0) return true;
+    const gid_t gid = kUnprivilegedId;
+    const uid_t uid = kUnprivilegedId;
+    return ::setgroups(0, nullptr) == 0 && ::setresgid(gid, gid, gid) == 0 &&
+           ::setresuid(uid, uid, uid) == 0;
+}
+
+// Waits for the child, killing it after the timeout. Returns its status as RunUnprivileged does.
+int WaitFor(pid_t child, int timeoutSeconds, bool& timedOut) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+    timedOut = false;
+    for (;;) {
+        int status = 0;
+        const pid_t done = ::waitpid(child, &status, WNOHANG);
+        if (done == child) {
+            if (timedOut) return -1;
+            if (WIFEXITED(status)) return WEXITSTATUS(status);
+            if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+            return -1;
+        }
+        if (done < 0 && errno != EINTR) return -1;
+        if (!timedOut && std::chrono::steady_clock::now() > deadline) {
+            timedOut = true;
+            ::kill(child, SIGKILL);
+        }
+        ::usleep(2000);
+    }
+}
+
+}  // namespace
+
+int RunUnprivileged(const std::function<int()>& body, int timeoutSeconds) {
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child < 0) return -1;
+    if (child == 0) {
+        if (!DropPrivileges()) ::_exit(125);
+        int code = 124;
+        try {
+            code = body();
+        } catch (...) {
+            code = 123;
+        }
+        std::fflush(nullptr);
+        ::_exit(code);
+    }
+    bool timedOut = false;
+    return WaitFor(child, timeoutSeconds, timedOut);
+}
+
+void MakeReachableByAll(const std::string& path) {
+    ::chmod(path.c_str(), 0755);
+    std::string folder = path;
+    while (!folder.empty()) {
+        struct stat st {};
+        if (::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+            (st.st_mode & S_IXOTH) == 0) {
+            ADD_FAILURE() << "the unprivileged user cannot pass the folder " << folder
+                          << "; set TMPDIR to a folder everyone can reach";
+            return;
+        }
+        const std::size_t slash = folder.rfind('/');
+        if (slash == std::string::npos || slash == 0) break;
+        folder.resize(slash);
+    }
+}
+
+ProcessResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
+                         const ProcessOptions& options) {
+    int outPipe[2];
+    int errPipe[2];
+    if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0) {
+        ADD_FAILURE() << "pipe: " << std::strerror(errno);
+        return {};
+    }
+    std::vector<std::string> argvStrings{program};
+    argvStrings.insert(argvStrings.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& s : argvStrings) argv.push_back(s.data());
+    argv.push_back(nullptr);
+
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int devNull = ::open("/dev/null", O_RDONLY);
+        if (devNull < 0 || ::dup2(devNull, 0) < 0 || ::dup2(outPipe[1], 1) < 0 ||
+            ::dup2(errPipe[1], 2) < 0) {
+            ::_exit(126);
+        }
+        ::setsid();  // no controlling terminal, as in CI
+        for (const std::string& name : options.unsetEnvironment) ::unsetenv(name.c_str());
+        if (!options.workingFolder.empty() && ::chdir(options.workingFolder.c_str()) != 0) {
+            ::_exit(126);
+        }
+        if (options.unprivileged && !DropPrivileges()) ::_exit(125);
+        ::execv(program.c_str(), argv.data());
+        ::_exit(127);
+    }
+    ::close(outPipe[1]);
+    ::close(errPipe[1]);
+    ProcessResult result;
+    if (child < 0) {
+        ADD_FAILURE() << "fork: " << std::strerror(errno);
+        ::close(outPipe[0]);
+        ::close(errPipe[0]);
+        return result;
+    }
+
+    // Both streams are drained while the child runs, so that a full pipe never stops it.
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(options.timeoutSeconds);
+    pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+    std::string* sinks[2] = {&result.out, &result.err};
+    int open = 2;
+    while (open > 0) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              deadline - std::chrono::steady_clock::now())
+                              .count();
+        if (left <= 0) {
+            ::kill(child, SIGKILL);
+            result.timedOut = true;
+            break;
+        }
+        if (::poll(fds, 2, static_cast<int>(std::min<long long>(left, 1000))) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
+            char buffer[4096];
+            const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+            if (n > 0) {
+                sinks[i]->append(buffer, static_cast<std::size_t>(n));
+            } else if (n == 0 || errno != EINTR) {
+                ::close(fds[i].fd);
+                fds[i].fd = -1;
+                --open;
+            }
+        }
+    }
+    for (const pollfd& fd : fds) {
+        if (fd.fd >= 0) ::close(fd.fd);
+    }
+    bool killed = false;
+    result.status = WaitFor(child, result.timedOut ? 1 : options.timeoutSeconds, killed);
+    result.timedOut = result.timedOut || killed;
+    if (result.timedOut) result.status = -1;
+    return result;
 }
 
 }  // namespace piko::test

@@ -2,6 +2,7 @@
 // and a message box that records what it was asked.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -10,7 +11,7 @@
 namespace piko::test {
 
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -20,7 +21,7 @@ public:
     // path() + "/" + relative
     std::string operator/(const std::string& relative) const;
 
-private:
+  private:
     std::string path_;
 };
 
@@ -40,7 +41,7 @@ struct RecordedBox {
 
 // Installed for its lifetime; answers every question with `answer`.
 class RecordingMessageBox : public MessageBoxHandler {
-public:
+  public:
     explicit RecordingMessageBox(MessageAnswer answer = MessageAnswer::Ok);
     ~RecordingMessageBox() override;
     MessageAnswer Show(const std::string& text, const std::string& title,
@@ -49,8 +50,46 @@ public:
     std::vector<RecordedBox> boxes;
     MessageAnswer answer;
 
-private:
+  private:
     MessageBoxHandler* previous_;
 };
+
+}  // namespace piko::test
+
+// --- Processes: running the program, and running code as an unprivileged user. ---
+
+namespace piko::test {
+
+// The user and group that unprivileged runs take on when the tests run as root.
+inline constexpr unsigned kUnprivilegedId = 65534;
+
+// Runs `body` in a forked child and returns the child's exit status (or 128 + signal). When the
+// tests run as root, the child first drops to kUnprivilegedId so that file permissions apply to
+// it; otherwise it runs as the current user, to whom they apply already. The child is killed after
+// `timeoutSeconds`; the result is then -1.
+int RunUnprivileged(const std::function<int()>& body, int timeoutSeconds = 60);
+
+// Makes `path` and its folders reachable (and `path` listable) by the unprivileged user; fails the
+// running test, naming the folder, when an ancestor that is not ours blocks the way.
+void MakeReachableByAll(const std::string& path);
+
+struct ProcessResult {
+    int status = -1;        // exit status, 128 + signal, or -1 after the timeout
+    bool timedOut = false;  // killed after the timeout
+    std::string out;        // standard output
+    std::string err;        // standard error
+};
+
+struct ProcessOptions {
+    std::string workingFolder;                  // empty: the current one
+    bool unprivileged = false;                  // as RunUnprivileged
+    int timeoutSeconds = 60;                    // then the child is killed
+    std::vector<std::string> unsetEnvironment;  // variables removed for the child
+};
+
+// Runs `program` with `arguments` (argv[1] onward, passed as they are, no shell), standard input
+// from /dev/null, and collects both output streams.
+ProcessResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
+                         const ProcessOptions& options = {});
 
 }  // namespace piko::test

@@ -1,0 +1,430 @@
+// The old-format export: a tree information file and its item list files, on real files, against
+// expected documents written out in full.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "export_error.h"
+#include "golden.h"
+#include "old_piko.h"
+#include "test_support.h"
+
+namespace piko {
+namespace {
+
+using test::CrLf;
+using test::Golden;
+using test::ReadFile;
+using test::RecordingMessageBox;
+using test::TempDir;
+using test::WriteFile;
+
+const std::string kDone = "エクスポートしました｡";
+
+class OldExport : public ::testing::Test {
+  protected:
+    std::string tree() const { return dir_ / "data/tree.pkr"; }
+    std::string doc() const { return dir_ / "out.fk"; }
+    std::string at(const std::string& name) const { return dir_ / ("data/" + name); }
+
+    void WriteTree(const std::vector<std::string>& lines) { WriteFile(tree(), CrLf(lines)); }
+    void WriteList(const std::string& folder, const std::vector<std::string>& lines) {
+        WriteFile(at(folder + ".pli"), CrLf(lines));
+    }
+
+    // Runs the export and checks that it ended with the one completion box.
+    std::string Export() {
+        RecordingMessageBox boxes;
+        ExportOldData(tree(), doc());
+        EXPECT_EQ(boxes.boxes.size(), 1u);
+        if (!boxes.boxes.empty()) {
+            EXPECT_EQ(boxes.boxes[0].text, kDone);
+            EXPECT_EQ(boxes.boxes[0].title, "完了");
+            EXPECT_EQ(boxes.boxes[0].style, MessageStyle::Information);
+        }
+        return ReadFile(doc());
+    }
+
+    TempDir dir_;
+};
+
+TEST_F(OldExport, EmptyTreeFileGivesTheHeaderAlone) {
+    WriteFile(tree(), "");
+    EXPECT_EQ(Export(), test::kHeaderOnly);
+}
+
+TEST_F(OldExport, WorkedExample) {
+    WriteTree({"News"});
+    WriteList("News", {"<NAME>Daily news", "<URL>A1", "<OPTION>Brows=B22,x", "<COMMENT>weekly",
+                       "<NAME>Blog", "<URL>C3", "<COMMENT>"});
+    // "<OPTION>Brows=B22,x": B, 2, 2 at positions 15 to 17, the comma at 18.
+    EXPECT_EQ(
+        Export(),
+        Golden().Folder(1, "News").Item("Daily news", "B2", "weekly").Item("Blog", "C3").bytes());
+}
+
+// --- Tree lines ---
+
+struct TreeCase {
+    const char* name;
+    std::vector<std::string> treeLines;
+    std::vector<std::pair<std::int64_t, std::string>> folders;  // level and name of each block
+};
+void PrintTo(const TreeCase& c, std::ostream* os) { *os << c.name; }
+
+class OldTreeLines : public OldExport, public ::testing::WithParamInterface<TreeCase> {};
+
+TEST_P(OldTreeLines, LevelsNamesAndMarkers) {
+    WriteTree(GetParam().treeLines);
+    Golden expected;
+    for (const auto& [level, name] : GetParam().folders) expected.Folder(level, name);
+    EXPECT_EQ(Export(), expected.bytes());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OldTreeLines,
+    ::testing::Values(
+        TreeCase{"NestingByLeadingSpaces",
+                 {"News", " Sports", "  Soccer\\"},
+                 {{1, "News"}, {1, "Sports"}, {2, "Soccer"}}},
+        TreeCase{"StarMarker", {"Misc*"}, {{1, "Misc"}}},
+        TreeCase{"OnlyTheLastMarkerGoes",
+                 {"Foo\\*", "Bar**", "Baz*\\"},
+                 {{1, "Foo\\"}, {1, "Bar*"}, {1, "Baz*"}}},
+        TreeCase{"ShortAndBlankLines",
+                 {"", "A", "   ", "*", "A B", " A B ", "\tX", "\x81\x40X", " \x81\x40X"},
+                 {{0, ""},
+                  {0, "A"},
+                  {0, ""},
+                  {0, ""},
+                  {2, "A B"},
+                  {1, "A B "},
+                  {1, "\tX"},
+                  {1, "\x81\x40X"},
+                  {1, "\x81\x40X"}}},
+        // 表 and ソ end in the byte of "\": no marker to remove, the whole character stays.
+        TreeCase{"BackslashAsSecondByte",
+                 {"\x95\x5C", "  \x95\x5C", "\x83\x5C\\", " \x83\x5C*", "\x94\x5C\x95\x5C"},
+                 {{0, "\x95\x5C"},
+                  {2, "\x95\x5C"},
+                  {0, "\x83\x5C"},
+                  {1, "\x83\x5C"},
+                  {1, "\x94\x5C\x95\x5C"}}},
+        // A double-byte first character followed by a space: the level is the position of the
+        // next non-space character minus 1, in characters.
+        TreeCase{"DoubleByteFirstCharacter",
+                 {"\x93\xFA \x96\x7B", "\x93\xFA  X", "\x93\xFA\x96\x7B"},
+                 {{2, "\x93\xFA \x96\x7B"}, {3, "\x93\xFA  X"}, {1, "\x93\xFA\x96\x7B"}}},
+        // Damaged bytes: a lone lead byte at the end, a lead byte before ASCII.
+        TreeCase{
+            "DamagedLines",
+            {"abc\x81", "\x81 A", "\x81\\", "ab\x81*", "\xFD\xFE\xFF"},
+            {{1, "abc\x81"}, {2, "\x81 A"}, {0, "\x81\\"}, {1, "ab\x81"}, {1, "\xFD\xFE\xFF"}}},
+        TreeCase{"HalfWidthKatakana",
+                 {"\xB1\xB2", " \xB1\\", "\xB1 \xB2"},
+                 {{1, "\xB1\xB2"}, {1, "\xB1"}, {2, "\xB1 \xB2"}}},
+        TreeCase{"DuplicateCodesAsTheyStand",
+                 {"\x87\x90\x81\xE0", " \xEE\xEF\xFA\x40"},
+                 {{1, "\x87\x90\x81\xE0"}, {1, "\xEE\xEF\xFA\x40"}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(OldExport, MoreLeadingSpacesThanA16BitLevel) {
+    WriteTree({std::string(40000, ' ') + "Deep", std::string(70000, ' ')});
+    EXPECT_EQ(Export(), Golden().Folder(40000, "Deep").Folder(0, "").bytes());
+}
+
+TEST_F(OldExport, EachLineReadsItsOwnItemList) {
+    WriteTree({"News", " Sports", "Misc*", "Foo\\*", "News"});
+    WriteList("News", {"<NAME>n", "<URL>u", "<COMMENT>"});
+    WriteList("Misc", {"<NAME>m", "<COMMENT>"});
+    WriteList("Foo\\", {"<NAME>f", "<COMMENT>"});
+    WriteFile(at("Sports.pli"), "");
+    EXPECT_EQ(Export(), Golden()
+                            .Folder(1, "News")
+                            .Item("n", "u")
+                            .Folder(1, "Sports")
+                            .Folder(1, "Misc")
+                            .Item("m", "")
+                            .Folder(1, "Foo\\")
+                            .Item("f", "")
+                            .Folder(1, "News")
+                            .Item("n", "u")
+                            .bytes());
+}
+
+// --- Item list files ---
+
+struct ListCase {
+    const char* name;
+    std::vector<std::string> listLines;
+    std::vector<std::vector<std::string>> items;  // title, URL and memo of each block
+};
+void PrintTo(const ListCase& c, std::ostream* os) { *os << c.name; }
+
+class OldItemLists : public OldExport, public ::testing::WithParamInterface<ListCase> {};
+
+TEST_P(OldItemLists, RecordsAndTheirLines) {
+    WriteTree({"Pages"});
+    WriteList("Pages", GetParam().listLines);
+    Golden expected;
+    expected.Folder(1, "Pages");
+    for (const auto& item : GetParam().items) expected.Item(item[0], item[1], item[2]);
+    EXPECT_EQ(Export(), expected.bytes());
+}
+
+// "<OPTION>Brows=" fills positions 1 to 14, so the address starts right after it at 15.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OldItemLists,
+    ::testing::Values(
+        ListCase{"RecordsInFileOrder",
+                 {"<NAME>a", "<URL>1", "<COMMENT>x", "<NAME>b", "<URL>2", "<COMMENT>y"},
+                 {{"a", "1", "x"}, {"b", "2", "y"}}},
+        ListCase{"CommentOfNineCharacters", {"<NAME>a", "<COMMENT>"}, {{"a", "", ""}}},
+        ListCase{"OptionWithoutComma",
+                 {"<NAME>a", "<URL>old", "<OPTION>Brows=http://new/x", "<COMMENT>"},
+                 {{"a", "http://new/x", ""}}},
+        ListCase{
+            "OptionCommaAt17AndLater",
+            {"<URL>u", "<OPTION>Brows=AB,C", "<COMMENT>", "<OPTION>Brows=ABCDEFG,H,I", "<COMMENT>"},
+            {{"", "A", ""}, {"", "ABCDEF", ""}}},
+        ListCase{"OptionCommaAt16", {"<URL>u", "<OPTION>Brows=A,B", "<COMMENT>"}, {{"", "", ""}}},
+        ListCase{"OptionCommaAt15", {"<URL>u", "<OPTION>Brows=,AB", "<COMMENT>"}, {{"", "", ""}}},
+        ListCase{"OptionCommasOnlyBefore15",
+                 {"<URL>u", "<OPTI,N>Brows=http://a/b", "<COMMENT>"},
+                 {{"", "http://a/b", ""}}},
+        ListCase{
+            "OptionCommasBeforeAndAfter15", {"<OPTI,N>Brows=xyz,w", "<COMMENT>"}, {{"", "xy", ""}}},
+        ListCase{"BrowsAnywhereAddressAt15",
+                 {"<OPTION>abcdefghijk Brows=", "<COMMENT>", "<OPTIONS>Brows=xy", "<COMMENT>"},
+                 {{"", "ghijk Brows=", ""}, {"", "=xy", ""}}},
+        ListCase{"OptionWithoutBrowsChangesNothing",
+                 {"<URL>keep", "<OPTION>Other=zzzzzzzzzz", "<COMMENT>"},
+                 {{"", "keep", ""}}},
+        ListCase{"OptionBeforeAnyRecordStartsOne",
+                 {"<OPTION>Brows=first", "<NAME>t", "<COMMENT>m"},
+                 {{"t", "first", "m"}}},
+        ListCase{"OptionRightAfterAComment",
+                 {"<NAME>a", "<COMMENT>", "<OPTION>Brows=second"},
+                 {{"a", "", ""}, {"", "second", ""}}},
+        ListCase{"LaterLinesReplace",
+                 {"<NAME>first", "<OPTION>Brows=opt", "<URL>url", "<NAME>second", "<COMMENT>",
+                  "<URL>u2", "<OPTION>Brows=o2", "<COMMENT>"},
+                 {{"second", "url", ""}, {"", "o2", ""}}},
+        ListCase{"MemoKeepsItsQuotes",
+                 {"<NAME> \"a\" ", "<URL> u ", "<COMMENT>say \"hi\" "},
+                 {{" \"a\" ", " u ", "say \"hi\" "}}},
+        ListCase{"LastRecordWithoutComment",
+                 {"<NAME>a", "<COMMENT>m", "<NAME>b"},
+                 {{"a", "", "m"}, {"b", "", ""}}},
+        ListCase{"TwoCommentsInARow",
+                 {"<NAME>a", "<COMMENT>", "<COMMENT>m2", "<COMMENT"},
+                 {{"a", "", ""}, {"", "", "m2"}, {"", "", ""}}},
+        ListCase{"OtherLinesAndLowerCaseTagsAreIgnored",
+                 {"<name>x", "<url>y", "<comment>z", "NAME>a", "<NAM", "", " <NAME>b", "<NAME>t",
+                  "<opti>Brows=qqqqqq"},
+                 {{"t", "", ""}}},
+        ListCase{"NoTagAtAllGivesNoItems", {"just text", "more"}, {}},
+        ListCase{"ShortTagLines", {"<NAME", "<URL>", "<NAME>", "<COMMENT>"}, {{"", "", ""}}},
+        // Positions count CP932 characters: a double-byte character in the tag area shifts the
+        // bytes, not the characters.
+        ListCase{"DoubleByteCharactersInTheTagArea",
+                 {"<NAME\x95\x5CX", "<URL>\x95\x5Cu",
+                  "<OPTI\x95\x5C"
+                  "Brows=\x95\x5Cxyzabc,q",
+                  "<COMM\x95\x5C>abcd"},
+                 {{"X", "yzab", "cd"}}},
+        ListCase{"HalfWidthKatakanaAreOneCharacter",
+                 {"<NAME\xB1\xB2\xB3", "<URL>\xB1", "<COMM\xB1\xB2\xB3\xB4\xB5"},
+                 {{"\xB2\xB3", "\xB1", "\xB5"}}},
+        ListCase{"CommaAfterADoubleByteAddress",
+                 {"<OPTION>Brows=\x95\x5C\x83\x5C\x94\x5C,", "<COMMENT>"},
+                 {{"", "\x95\x5C\x83\x5C", ""}}},
+        ListCase{"BytesAsTheyStand",
+                 {"<NAME>\x87\x90\x81\xE0\xFD\x80\xA0", "<URL>\x81 \xFC\xFC",
+                  "<COMMENT>\x81\xFF\x83\x5C"},
+                 {{"\x87\x90\x81\xE0\xFD\x80\xA0", "\x81 \xFC\xFC", "\x81\xFF\x83\x5C"}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(OldExport, MoreRecordsThanA16BitIndex) {
+    WriteTree({"Big"});
+    std::vector<std::string> lines;
+    Golden expected;
+    expected.Folder(1, "Big");
+    for (int i = 0; i < 40000; ++i) {
+        const std::string n = std::to_string(i);
+        lines.insert(lines.end(), {"<NAME>t" + n, "<URL>u" + n, "<COMMENT>m" + n});
+        expected.Item("t" + n, "u" + n, "m" + n);
+    }
+    WriteList("Big", lines);
+    EXPECT_EQ(Export(), expected.bytes());
+}
+
+// --- Finding the item list files ---
+
+TEST_F(OldExport, ItemListFoundByUtf8NameAndByCp932Bytes) {
+    // 表 and ソ: the first list is stored under its UTF-8 name, the second under the raw CP932
+    // bytes of a Windows archive; 日本 has both, and the UTF-8 one wins.
+    WriteTree({"\x95\x5C", "\x83\x5C", "\x93\xFA\x96\x7B", "\xFC\xFC"});
+    WriteFile(at("表.pli"), CrLf({"<NAME>utf8", "<COMMENT>"}));
+    WriteFile(at("\x83\x5C.pli"), CrLf({"<NAME>raw", "<COMMENT>"}));
+    WriteFile(at("日本.pli"), CrLf({"<NAME>utf8 wins", "<COMMENT>"}));
+    WriteFile(at("\x93\xFA\x96\x7B.pli"), CrLf({"<NAME>raw loses", "<COMMENT>"}));
+    WriteFile(at("\xFC\xFC.pli"), CrLf({"<NAME>not cp932", "<COMMENT>"}));
+    EXPECT_EQ(Export(), Golden()
+                            .Folder(0, "\x95\x5C")
+                            .Item("utf8", "")
+                            .Folder(0, "\x83\x5C")
+                            .Item("raw", "")
+                            .Folder(1, "\x93\xFA\x96\x7B")
+                            .Item("utf8 wins", "")
+                            .Folder(0, "\xFC\xFC")
+                            .Item("not cp932", "")
+                            .bytes());
+}
+
+TEST_F(OldExport, ItemListsThatCannotBeReadAreSkipped) {
+    WriteTree({"Folder", "Fifo", "Missing", "Good"});
+    test::MakeFolders(at("Folder.pli"));
+    ASSERT_EQ(::mkfifo(at("Fifo.pli").c_str(), 0644), 0);
+    WriteList("Good", {"<NAME>g", "<COMMENT>"});
+    EXPECT_EQ(Export(), Golden()
+                            .Folder(1, "Folder")
+                            .Folder(1, "Fifo")
+                            .Folder(1, "Missing")
+                            .Folder(1, "Good")
+                            .Item("g", "")
+                            .bytes());
+}
+
+TEST_F(OldExport, UnreadableItemListGivesTheFolderBlockAlone) {
+    test::MakeReachableByAll(dir_.path());
+    test::MakeFolders(at(""));
+    test::MakeReachableByAll(at(""));
+    WriteTree({"Secret", "Open"});
+    WriteList("Secret", {"<NAME>s", "<COMMENT>"});
+    WriteList("Open", {"<NAME>o", "<COMMENT>"});
+    ::chmod(at("Secret.pli").c_str(), 0000);
+    ::chmod(dir_.path().c_str(), 0777);
+    const int status = test::RunUnprivileged([&] {
+        RecordingMessageBox boxes;
+        ExportOldData(tree(), doc());
+        return boxes.boxes.size() == 1 ? 0 : 1;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(ReadFile(doc()),
+              Golden().Folder(1, "Secret").Folder(1, "Open").Item("o", "").bytes());
+}
+
+TEST_F(OldExport, BareTreeFileNameLooksInTheCurrentFolder) {
+    WriteTree({"Here"});
+    WriteList("Here", {"<NAME>h", "<COMMENT>"});
+    char saved[4096];
+    ASSERT_NE(::getcwd(saved, sizeof saved), nullptr);
+    ASSERT_EQ(::chdir(at("").c_str()), 0);
+    {
+        RecordingMessageBox boxes;
+        ExportOldData("tree.pkr", "../out.fk");
+    }
+    ASSERT_EQ(::chdir(saved), 0);
+    EXPECT_EQ(ReadFile(doc()), Golden().Folder(1, "Here").Item("h", "").bytes());
+}
+
+// --- Failures ---
+
+TEST_F(OldExport, DocumentThatCannotBeCreatedIsAnErrorNotACompletion) {
+    WriteTree({"A"});
+    RecordingMessageBox boxes;
+    const std::string target = dir_ / "missing/out.fk";
+    try {
+        ExportOldData(tree(), target);
+        ADD_FAILURE() << "no error";
+    } catch (const ExportError& error) {
+        EXPECT_EQ(error.operation(), ExportError::Operation::CreateDocument);
+        EXPECT_EQ(error.path(), target);
+        EXPECT_EQ(error.errorNumber(), ENOENT);
+    }
+    EXPECT_TRUE(boxes.boxes.empty());
+}
+
+TEST_F(OldExport, DiskFullIsAnError) {
+    WriteTree({"A"});
+    WriteList("A", {"<NAME>a", "<COMMENT>"});
+    RecordingMessageBox boxes;
+    EXPECT_THROW(ExportOldData(tree(), "/dev/full"), ExportError);
+    EXPECT_TRUE(boxes.boxes.empty());
+}
+
+// The export never empties a file it is about to read: the destination is the tree file or one
+// of its item lists, also under another name.
+struct SameFileCase {
+    const char* name;
+    void (*make)(const std::string& data, const std::string& destination);
+};
+void PrintTo(const SameFileCase& c, std::ostream* os) { *os << c.name; }
+
+class OldSameFile : public OldExport, public ::testing::WithParamInterface<SameFileCase> {};
+
+TEST_P(OldSameFile, RefusedBeforeAnythingIsWritten) {
+    WriteTree({"A", " \x95\x5C"});
+    WriteList("A", {"<NAME>a", "<COMMENT>"});
+    WriteFile(at("表.pli"), CrLf({"<NAME>b", "<COMMENT>"}));
+    const std::string destination = dir_ / "dest.fk";
+    GetParam().make(at(""), destination);
+    const std::string treeBefore = ReadFile(tree());
+    const std::string aBefore = ReadFile(at("A.pli"));
+    const std::string bBefore = ReadFile(at("表.pli"));
+
+    RecordingMessageBox boxes;
+    try {
+        ExportOldData(tree(), destination);
+        ADD_FAILURE() << "the export ran";
+    } catch (const ExportError& error) {
+        EXPECT_EQ(error.operation(), ExportError::Operation::SourceIsDestination);
+        EXPECT_EQ(error.path(), destination);
+    }
+    EXPECT_TRUE(boxes.boxes.empty());
+    EXPECT_EQ(ReadFile(tree()), treeBefore);
+    EXPECT_EQ(ReadFile(at("A.pli")), aBefore);
+    EXPECT_EQ(ReadFile(at("表.pli")), bBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Destinations, OldSameFile,
+    ::testing::Values(SameFileCase{"TreeFile",
+                                   [](const std::string& data, const std::string& d) {
+                                       ASSERT_EQ(::rename((data + "tree.pkr").c_str(), d.c_str()),
+                                                 0);
+                                       ASSERT_EQ(::symlink(d.c_str(), (data + "tree.pkr").c_str()),
+                                                 0);
+                                   }},
+                      SameFileCase{"HardLinkToTreeFile",
+                                   [](const std::string& data, const std::string& d) {
+                                       ASSERT_EQ(::link((data + "tree.pkr").c_str(), d.c_str()), 0);
+                                   }},
+                      SameFileCase{"SymlinkToItemList",
+                                   [](const std::string& data, const std::string& d) {
+                                       ASSERT_EQ(::symlink((data + "A.pli").c_str(), d.c_str()), 0);
+                                   }},
+                      SameFileCase{"HardLinkToUtf8ItemList",
+                                   [](const std::string& data, const std::string& d) {
+                                       ASSERT_EQ(::link((data + "表.pli").c_str(), d.c_str()), 0);
+                                   }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(OldExport, DestinationThatIsTheTreeFileItself) {
+    WriteTree({"A"});
+    const std::string before = ReadFile(tree());
+    RecordingMessageBox boxes;
+    EXPECT_THROW(ExportOldData(tree(), tree()), ExportError);
+    EXPECT_THROW(ExportOldData(tree(), dir_ / "data/./tree.pkr"), ExportError);
+    EXPECT_EQ(ReadFile(tree()), before);
+    EXPECT_TRUE(boxes.boxes.empty());
+}
+
+}  // namespace
+}  // namespace piko

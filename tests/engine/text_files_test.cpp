@@ -1,0 +1,453 @@
+// Text files: the line reader, the file probes and the tree document writer, on real files.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "export_error.h"
+#include "file_probes.h"
+#include "golden.h"
+#include "line_reader.h"
+#include "test_support.h"
+#include "tree_document.h"
+
+namespace piko {
+namespace {
+
+using test::CrLf;
+using test::ReadFile;
+using test::TempDir;
+using test::WriteFile;
+
+constexpr std::size_t kBlock = 256 * 1024;  // the reader's block size
+
+std::vector<std::string> ReadLines(const std::string& path) {
+    std::vector<std::string> lines;
+    LineReader reader(path);
+    while (!reader.AtEnd()) lines.emplace_back(reader.ReadLine());
+    reader.Close();
+    return lines;
+}
+
+// The reading rule stated the simplest way, one byte at a time: CR LF or a lone CR ends a line,
+// a lone LF is data, no empty line after a final line end.
+std::vector<std::string> ReferenceLines(const std::string& bytes) {
+    std::vector<std::string> lines;
+    std::string line;
+    bool pending = false;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        pending = true;
+        if (bytes[i] == '\r') {
+            lines.push_back(line);
+            line.clear();
+            pending = false;
+            if (i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+        } else {
+            line += bytes[i];
+        }
+    }
+    if (pending) lines.push_back(line);
+    return lines;
+}
+
+// --- Reading ---
+
+struct ReadCase {
+    const char* name;
+    std::string bytes;
+    std::vector<std::string> lines;
+};
+void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
+
+class LineReading : public ::testing::TestWithParam<ReadCase> {};
+
+TEST_P(LineReading, SplitsAtCrLfAndLoneCrOnly) {
+    TempDir dir;
+    WriteFile(dir / "text", GetParam().bytes);
+    EXPECT_EQ(ReadLines(dir / "text"), GetParam().lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LineReading,
+    ::testing::Values(
+        ReadCase{"CrLfBetween", "a\r\nb", {"a", "b"}}, ReadCase{"CrLfAtEnd", "a\r\n", {"a"}},
+        ReadCase{"CrLfAlone", "\r\n", {""}}, ReadCase{"LoneCr", "a\rb", {"a", "b"}},
+        ReadCase{"LoneLfIsData", "a\nb", {"a\nb"}}, ReadCase{"Empty", "", {}},
+        ReadCase{"LfAlone", "\n", {"\n"}}, ReadCase{"CrAlone", "\r", {""}},
+        ReadCase{"CrAtEnd", "a\r", {"a"}}, ReadCase{"EmptyLineAtEnd", "a\r\n\r\n", {"a", ""}},
+        ReadCase{"CrThenCrLf", "a\r\r\nb", {"a", "", "b"}},
+        ReadCase{"LfBeforeCrLf", "a\n\r\nb", {"a\n", "b"}},
+        ReadCase{"LfCr", "a\n\rb", {"a\n", "b"}},
+        ReadCase{"NulIsData", std::string("a\0b\r\n", 5), {std::string("a\0b", 3)}},
+        ReadCase{"Cp932Bytes", "\x95\x5C\r\n\x83\x5C\r\x81", {"\x95\x5C", "\x83\x5C", "\x81"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Line ends at and around the end of the reader's first and second blocks.
+TEST(LineReadingBlocks, LineEndsAroundTheBlockBoundary) {
+    TempDir dir;
+    for (std::size_t end = kBlock - 3; end <= kBlock + 2; ++end) {
+        for (const std::string ending : {"\r\n", "\r", "\n"}) {
+            std::string bytes(end, 'x');
+            bytes[0] = 'A';
+            bytes += ending + "tail";
+            WriteFile(dir / "text", bytes);
+            EXPECT_EQ(ReadLines(dir / "text"), ReferenceLines(bytes)) << "line end "
+                                                                      << (ending == "\r\n" ? "CR LF"
+                                                                          : ending == "\r" ? "CR"
+                                                                                           : "LF")
+                                                                      << " at byte " << end;
+        }
+    }
+}
+
+TEST(LineReadingBlocks, CrAsTheVeryLastByteOfABlockAndOfTheFile) {
+    TempDir dir;
+    for (const std::size_t size : {kBlock, 2 * kBlock, kBlock + 1}) {
+        std::string bytes(size - 1, 'y');
+        bytes += '\r';
+        WriteFile(dir / "text", bytes);
+        EXPECT_EQ(ReadLines(dir / "text"), std::vector<std::string>{std::string(size - 1, 'y')})
+            << "file of " << size << " bytes";
+    }
+}
+
+TEST(LineReadingBlocks, LinesLongerThanABlock) {
+    TempDir dir;
+    const std::string longest(3 * kBlock + 17, 'L');
+    const std::string middle(kBlock + 5, 'M');
+    WriteFile(dir / "text", CrLf({"short", longest, middle, ""}) + "end");
+    EXPECT_EQ(ReadLines(dir / "text"),
+              (std::vector<std::string>{"short", longest, middle, "", "end"}));
+}
+
+TEST(LineReadingBlocks, ManyLinesOfEveryShapeAgreeWithTheRule) {
+    // Several blocks of short lines, CR LF pairs, lone CRs and LFs at every kind of position.
+    std::mt19937 random(20261220);
+    std::string bytes;
+    const char alphabet[] = {'\r', '\n', 'a', 'b', '\x95', '\x5C', ' ', '\t'};
+    while (bytes.size() < 3 * kBlock + 1000) {
+        bytes += alphabet[random() % sizeof alphabet];
+    }
+    TempDir dir;
+    WriteFile(dir / "text", bytes);
+    EXPECT_EQ(ReadLines(dir / "text"), ReferenceLines(bytes));
+}
+
+TEST(LineReadingFailures, MissingFileAndFolderRaiseReadSourceWithThePath) {
+    TempDir dir;
+    test::MakeFolders(dir / "folder");
+    for (const auto& [path, err] : {std::pair{dir / "missing", ENOENT}, {dir / "folder", EISDIR}}) {
+        try {
+            LineReader reader(path);
+            ADD_FAILURE() << "opened " << path;
+        } catch (const ExportError& error) {
+            EXPECT_EQ(error.operation(), ExportError::Operation::ReadSource);
+            EXPECT_EQ(error.path(), path);
+            EXPECT_EQ(error.errorNumber(), err) << path;
+        }
+    }
+}
+
+// --- Probes ---
+
+struct ProbeCase {
+    const char* name;
+    std::string relative;  // below the fixture folder; "" for the empty path itself
+    bool fileExists;
+    bool existsAsFile;
+    bool existsAsFolder;
+};
+void PrintTo(const ProbeCase& c, std::ostream* os) { *os << c.name; }
+
+class Probes : public ::testing::TestWithParam<ProbeCase> {
+  protected:
+    static void SetUpTestSuite() {
+        dir_ = new TempDir;
+        const TempDir& d = *dir_;
+        WriteFile(d / "file.txt", "12345");
+        WriteFile(d / "empty", "");
+        WriteFile(d / "abc.txt", "x");
+        WriteFile(d / "a?c", "x");
+        WriteFile(d / ".hidden", "x");
+        WriteFile(d / ".hiddenfolder/inside.txt", "x");
+        WriteFile(d / "read-only", "x");
+        ::chmod((d / "read-only").c_str(), 0444);
+        test::MakeFolders(d / "folder");
+        ASSERT_EQ(::mkfifo((d / "fifo").c_str(), 0644), 0);
+        ASSERT_EQ(::symlink("file.txt", (d / "link-to-file").c_str()), 0);
+        ASSERT_EQ(::symlink("folder", (d / "link-to-folder").c_str()), 0);
+        ASSERT_EQ(::symlink("nowhere", (d / "dangling").c_str()), 0);
+        ASSERT_EQ(::symlink("fifo", (d / "link-to-fifo").c_str()), 0);
+    }
+    static void TearDownTestSuite() {
+        delete dir_;
+        dir_ = nullptr;
+    }
+    static std::string PathOf(const std::string& relative) {
+        if (relative.empty()) return "";
+        if (relative[0] == '/') return relative;
+        return *dir_ / relative;
+    }
+    static TempDir* dir_;
+};
+TempDir* Probes::dir_ = nullptr;
+
+TEST_P(Probes, AnswerForTheEntryThePathNames) {
+    const ProbeCase& c = GetParam();
+    const std::string path = PathOf(c.relative);
+    EXPECT_EQ(FileExists(path), c.fileExists) << "FileExists(" << path << ")";
+    EXPECT_EQ(ExistsAsFile(path), c.existsAsFile) << "ExistsAsFile(" << path << ")";
+    EXPECT_EQ(ExistsAsFolder(path), c.existsAsFolder) << "ExistsAsFolder(" << path << ")";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, Probes,
+    ::testing::Values(ProbeCase{"EmptyPath", "", false, false, false},
+                      ProbeCase{"Folder", "folder", false, false, true},
+                      ProbeCase{"FolderWithSlash", "folder/", false, false, true},
+                      ProbeCase{"FolderWithSlashes", "folder//", false, false, true},
+                      ProbeCase{"File", "file.txt", true, true, true},
+                      ProbeCase{"EmptyFile", "empty", true, true, true},
+                      ProbeCase{"FileWithSlash", "file.txt/", false, false, false},
+                      ProbeCase{"ReadOnlyFile", "read-only", true, true, true},
+                      ProbeCase{"HiddenFile", ".hidden", true, false, false},
+                      ProbeCase{"HiddenFolder", ".hiddenfolder", false, false, false},
+                      ProbeCase{"HiddenFolderWithSlash", ".hiddenfolder/", false, false, false},
+                      ProbeCase{"FileInHiddenFolder", ".hiddenfolder/inside.txt", true, true, true},
+                      ProbeCase{"DotFolder", "folder/.", false, false, true},
+                      ProbeCase{"DotDotFolder", "folder/..", false, false, true},
+                      ProbeCase{"Fifo", "fifo", false, false, false},
+                      ProbeCase{"LinkToFifo", "link-to-fifo", false, false, false},
+                      ProbeCase{"Device", "/dev/null", false, false, false},
+                      ProbeCase{"LinkToFile", "link-to-file", true, true, true},
+                      ProbeCase{"LinkToFolder", "link-to-folder", false, false, true},
+                      ProbeCase{"DanglingLink", "dangling", false, false, false},
+                      ProbeCase{"Missing", "missing.txt", false, false, false},
+                      ProbeCase{"InMissingFolder", "nofolder/file.txt", false, false, false},
+                      ProbeCase{"WildcardStar", "a*.txt", false, false, false},
+                      ProbeCase{"WildcardQuestion", "ab?.txt", false, false, false},
+                      ProbeCase{"NameWithQuestionMark", "a?c", true, true, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Probes, NothingIsCreatedAndLengthsAreTheFileSizes) {
+    const std::string missing = PathOf("missing.txt");
+    FileExists(missing);
+    ExistsAsFile(missing);
+    ExistsAsFolder(missing);
+    EXPECT_FALSE(test::ReadFile(PathOf("file.txt")).empty());
+    EXPECT_NE(::access(missing.c_str(), F_OK), 0) << "a probe created " << missing;
+    EXPECT_EQ(FileLength(PathOf("file.txt")), 5u);
+    EXPECT_EQ(FileLength(PathOf("empty")), 0u);
+}
+
+// A FIFO is never opened: opening one can block forever, and wakes a writer waiting on it. The
+// watch sees every open of it.
+TEST_F(Probes, AFifoIsNeverOpened) {
+    const std::string fifo = PathOf("fifo");
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, fifo.c_str(), IN_OPEN), 0);
+    char events[4096];
+
+    EXPECT_FALSE(FileExists(fifo));
+    EXPECT_FALSE(FileExists(PathOf("link-to-fifo")));
+    EXPECT_FALSE(ExistsAsFile(fifo));
+    EXPECT_FALSE(ExistsAsFolder(fifo));
+    EXPECT_LT(::read(watch, events, sizeof events), 0) << "a probe opened the FIFO";
+
+    // The watch itself works: our own open shows.
+    const int fd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    EXPECT_GT(::read(watch, events, sizeof events), 0);
+    ::close(watch);
+}
+
+// Read rights are what FileExists asks; the listing probes do not need them.
+TEST(ProbesUnprivileged, AnUnreadableFileExistsButCannotBeOpened) {
+    TempDir dir;
+    test::MakeReachableByAll(dir.path());
+    WriteFile(dir / "secret.txt", "x");
+    ::chmod((dir / "secret.txt").c_str(), 0000);
+    const std::string path = dir / "secret.txt";
+    const int status = test::RunUnprivileged([&] {
+        return (FileExists(path) ? 1 : 0) | (ExistsAsFile(path) ? 2 : 0) |
+               (ExistsAsFolder(path) ? 4 : 0);
+    });
+    EXPECT_EQ(status, 2 | 4) << "bit 1 FileExists, 2 ExistsAsFile, 4 ExistsAsFolder";
+}
+
+// --- Writing the document ---
+
+TEST(TreeDocument, StartDocumentWritesTheHeaderAlone) {
+    TempDir dir;
+    StartDocument(dir / "out.fk");
+    EXPECT_EQ(ReadFile(dir / "out.fk"), "# Fennick Document 1\r\n\r\n");
+}
+
+TEST(TreeDocument, StartDocumentEmptiesALongerDocument) {
+    TempDir dir;
+    WriteFile(dir / "out.fk", std::string(100000, 'z'));
+    StartDocument(dir / "out.fk");
+    EXPECT_EQ(ReadFile(dir / "out.fk"), test::kHeaderOnly);
+}
+
+TEST(TreeDocument, FolderAndItemBlocks) {
+    TempDir dir;
+    const std::string doc = dir / "out.fk";
+    StartDocument(doc);
+    AppendFolderBlock(doc, 0, "A");
+    AppendFolderBlock(doc, 12, "Name with = [brackets] \"quotes\"\tand TAB ");
+    AppendFolderBlock(doc, 40000, "\x95\x5C");
+    {
+        ItemBlockWriter writer(doc);
+        writer.WriteItem("Title=t", "URL=u", "");
+        writer.WriteItem("Title= a \"b\" ", "URL=", "Memo=\"say \"hi\"\"");
+        writer.Close();
+    }
+    EXPECT_EQ(ReadFile(doc), CrLf({"# Fennick Document 1",
+                                   "",  //
+                                   "[Folder]",
+                                   "Level=0",
+                                   "Name=A",
+                                   "",  //
+                                   "[Folder]",
+                                   "Level=12",  //
+                                   "Name=Name with = [brackets] \"quotes\"\tand TAB ",
+                                   "",  //
+                                   "[Folder]",
+                                   "Level=40000",
+                                   "Name=\x95\x5C",
+                                   "",  //
+                                   "[Item]",
+                                   "Title=t",
+                                   "URL=u",
+                                   "",  //
+                                   "[Item]",
+                                   "Title= a \"b\" ",
+                                   "URL=",  //
+                                   "Memo=\"say \"hi\"\"",
+                                   ""}));
+}
+
+TEST(TreeDocument, ItemWriterWithoutItemsLeavesTheDocumentAsItWas) {
+    TempDir dir;
+    const std::string doc = dir / "out.fk";
+    // Not a document the writer could have made: no header, no final line end.
+    const std::string before = "anything\r\nat all\n\x95";
+    WriteFile(doc, before);
+    ItemBlockWriter writer(doc);
+    writer.Close();
+    EXPECT_EQ(ReadFile(doc), before);
+}
+
+TEST(TreeDocument, ManyItemsThroughOneWriterKeepTheirOrder) {
+    TempDir dir;
+    const std::string doc = dir / "out.fk";
+    StartDocument(doc);
+    test::Golden expected;
+    {
+        ItemBlockWriter writer(doc);
+        for (int i = 0; i < 30000; ++i) {
+            const std::string n = std::to_string(i);
+            const std::string memo = i % 3 == 0 ? "" : "memo " + n;
+            writer.WriteItem("Title=" + n, "URL=http://example.com/" + n,
+                             memo.empty() ? "" : "Memo=\"" + memo + "\"");
+            expected.Item(n, "http://example.com/" + n, memo);
+        }
+        writer.Close();
+    }
+    EXPECT_EQ(ReadFile(doc), expected.bytes());
+}
+
+struct WriteFailure {
+    const char* name;
+    std::string (*path)(const TempDir&);
+    int expectedErrno;
+};
+void PrintTo(const WriteFailure& c, std::ostream* os) { *os << c.name; }
+
+class TreeDocumentFailures : public ::testing::TestWithParam<WriteFailure> {};
+
+void ExpectExportError(const std::function<void()>& call, ExportError::Operation operation,
+                       const std::string& path, int err) {
+    try {
+        call();
+        ADD_FAILURE() << "no ExportError for " << path;
+    } catch (const ExportError& error) {
+        EXPECT_EQ(error.operation(), operation) << path;
+        EXPECT_EQ(error.path(), path);
+        EXPECT_EQ(error.errorNumber(), err) << path << ": " << error.what();
+        EXPECT_NE(std::string(error.what()).find(path), std::string::npos) << error.what();
+    }
+}
+
+TEST_P(TreeDocumentFailures, EveryWriterCallRaisesWithThePathAndTheReason) {
+    TempDir dir;
+    test::MakeFolders(dir / "a folder");
+    const std::string path = GetParam().path(dir);
+    const int err = GetParam().expectedErrno;
+    using Op = ExportError::Operation;
+    ExpectExportError([&] { StartDocument(path); }, Op::CreateDocument, path, err);
+    ExpectExportError([&] { AppendFolderBlock(path, 1, "A"); }, Op::AppendDocument, path, err);
+    ExpectExportError(
+        [&] {
+            ItemBlockWriter writer(path);
+            writer.WriteItem("Title=", "URL=", "");
+            writer.Close();
+        },
+        Op::AppendDocument, path, err);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Destinations, TreeDocumentFailures,
+    ::testing::Values(
+        WriteFailure{"MissingFolder", [](const TempDir& d) { return d / "nofolder/out.fk"; },
+                     ENOENT},
+        WriteFailure{"FolderOfThatName", [](const TempDir& d) { return d / "a folder"; }, EISDIR},
+        WriteFailure{"EmptyPath", [](const TempDir&) { return std::string(); }, ENOENT},
+        WriteFailure{"DiskFull", [](const TempDir&) { return std::string("/dev/full"); }, ENOSPC}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TreeDocumentFailures, AppendingToAVanishedDocumentFails) {
+    TempDir dir;
+    ExpectExportError([&] { AppendFolderBlock(dir / "gone.fk", 1, "A"); },
+                      ExportError::Operation::AppendDocument, dir / "gone.fk", ENOENT);
+    EXPECT_NE(::access((dir / "gone.fk").c_str(), F_OK), 0);
+}
+
+// Without write rights (the writer runs as an unprivileged user): a read-only document, and a
+// new document in a folder that may not be written.
+TEST(TreeDocumentFailures, NoWritePermission) {
+    TempDir dir;
+    test::MakeReachableByAll(dir.path());
+    WriteFile(dir / "read-only.fk", "old");
+    ::chmod((dir / "read-only.fk").c_str(), 0444);
+    test::MakeFolders(dir / "locked");
+    ::chmod((dir / "locked").c_str(), 0555);
+    for (const std::string& path : {dir / "read-only.fk", dir / "locked/new.fk"}) {
+        const int status = test::RunUnprivileged([&] {
+            try {
+                StartDocument(path);
+            } catch (const ExportError& error) {
+                return error.operation() == ExportError::Operation::CreateDocument &&
+                               error.path() == path && error.errorNumber() == EACCES
+                           ? 0
+                           : 2;
+            }
+            return 1;
+        });
+        EXPECT_EQ(status, 0) << path << " (1: written, 2: wrong error)";
+    }
+    EXPECT_EQ(ReadFile(dir / "read-only.fk"), "old");
+}
+
+}  // namespace
+}  // namespace piko
