@@ -1,5 +1,6 @@
 #include "export_error.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "cp932.h"
@@ -30,6 +31,33 @@ std::string TechnicalText(ExportError::Operation operation, const std::string& p
     return text;
 }
 
+// The system's reason in Japanese for the failures a user meets; the system's own text otherwise.
+std::string JapaneseReason(int errorNumber) {
+    switch (errorNumber) {
+        case ENOENT:
+            return "ファイルまたはフォルダが見つかりません";
+        case EACCES:
+        case EPERM:
+            return "アクセスが拒否されました";
+        case EISDIR:
+            return "同じ名前のフォルダがあります";
+        case ENOTDIR:
+            return "パスの途中にフォルダではないものがあります";
+        case ENOSPC:
+            return "ディスクの空き領域が足りません";
+        case EDQUOT:
+            return "ディスクの使用量の上限を超えました";
+        case EROFS:
+            return "読み取り専用のファイルシステムです";
+        case ENAMETOOLONG:
+            return "パスが長すぎます";
+        case EIO:
+            return "入出力エラーが発生しました";
+        default:
+            return std::strerror(errorNumber);
+    }
+}
+
 }  // namespace
 
 ExportError::ExportError(Operation operation, std::string path, int errorNumber)
@@ -46,14 +74,14 @@ std::string DescribeExportError(const ExportError& error) {
     const std::string path = cp932::ForDisplay(error.path());
     switch (error.operation()) {
         case ExportError::Operation::CreateDocument:
-            return "エクスポート先のファイルを作成できません: " + path + " (" + error.reason() +
-                   ")";
+            return "エクスポート先のファイルを作成できません: " + path + " (" +
+                   JapaneseReason(error.errorNumber()) + ")";
         case ExportError::Operation::AppendDocument:
-            return "エクスポート先のファイルに書き込めません: " + path + " (" + error.reason() +
-                   ")";
+            return "エクスポート先のファイルに書き込めません: " + path + " (" +
+                   JapaneseReason(error.errorNumber()) + ")";
         case ExportError::Operation::ReadSource:
-            return "エクスポート元のファイルを読み込めません: " + path + " (" + error.reason() +
-                   ")";
+            return "エクスポート元のファイルを読み込めません: " + path + " (" +
+                   JapaneseReason(error.errorNumber()) + ")";
         case ExportError::Operation::SourceIsDestination:
             return "エクスポート先がエクスポート元のファイルと同じです: " + path +
                    " (元のデータを守るため、何も書き込まずに中止しました)";

@@ -1,0 +1,308 @@
+// The program itself, run as a user runs it: arguments, exit status, console lines and the
+// document it leaves, on real files.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+namespace piko {
+namespace {
+
+using test::CrLf;
+using test::ProcessOptions;
+using test::ProcessResult;
+using test::ReadFile;
+using test::TempDir;
+using test::WriteFile;
+
+const std::string kCompleted = "完了: エクスポートしました｡\n";
+const std::string kTooFewArguments = "エラー: 引数が足りません。\n";
+const std::string kNotFound = "エラー: 指定されたファイルまたはフォルダが見つかりません。\n";
+const std::string kHeader = "# Fennick Document 1\r\n\r\n";
+
+// ソフト in CP932; its item list is stored under the UTF-8 name.
+const std::string kSoftware = "\x83\x5C\x83\x74\x83\x67";
+
+std::vector<std::string> Entries(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        names.push_back(entry.path().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class CommandLine : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const char* program = std::getenv("PIKO2FENNICK");
+        ASSERT_TRUE(program != nullptr && *program != '\0')
+            << "PIKO2FENNICK must name the built piko2fennick";
+        program_ = program;
+
+        WriteFile(oldTree(), CrLf({"News", " " + kSoftware + "\\"}));
+        WriteFile(dir_ / "old/News.pli",
+                  CrLf({"<NAME>\x93\xFA\x96\x7B", "<URL>http://news.example/",
+                        "<COMMENT>\x95\x5C\x8E\xA6"}));
+        WriteFile(dir_ / "old/ソフト.pli",
+                  CrLf({"<NAME>Tool", "<URL>http://a/", "<OPTION>Brows=http://b/x,y"}));
+        WriteFile(newTree() + "/blog/Item.dat",
+                  CrLf({"\x93\xFA\x8B\x4C\thttp://blog/\t\t\t\t\t\t\t\t\t\tmemo"}));
+        WriteFile(newTree() + "/blog/2026/Item.dat", CrLf({"t\tu"}));
+    }
+
+    std::string oldTree() const { return dir_ / "old/tree.pkr"; }
+    std::string newTree() const { return dir_ / "new/T"; }
+    std::string doc() const { return dir_ / "out.fk"; }
+
+    static std::string OldDocument() {
+        return kHeader + CrLf({"[Folder]", "Level=1", "Name=News", "",  //
+                               "[Item]", "Title=\x93\xFA\x96\x7B", "URL=http://news.example/",
+                               "Memo=\"\x95\x5C\x8E\xA6\"", "",                 //
+                               "[Folder]", "Level=1", "Name=" + kSoftware, "",  //
+                               "[Item]", "Title=Tool", "URL=http://b/", ""});
+    }
+    static std::string NewDocument() {
+        return kHeader + CrLf({"[Folder]", "Level=1", "Name=blog", "",  //
+                               "[Item]", "Title=\x93\xFA\x8B\x4C", "URL=http://blog/",
+                               "Memo=\"memo\"", "",                     //
+                               "[Folder]", "Level=2", "Name=2026", "",  //
+                               "[Item]", "Title=t", "URL=u", ""});
+    }
+
+    ProcessResult Run(const std::vector<std::string>& arguments, ProcessOptions options = {}) {
+        // No display: the console mode, whatever the machine the tests run on.
+        options.unsetEnvironment = {"DISPLAY", "WAYLAND_DISPLAY"};
+        ProcessResult result = test::RunProgram(program_, arguments, options);
+        EXPECT_FALSE(result.timedOut) << "the program did not end";
+        return result;
+    }
+
+    TempDir dir_;
+    std::string program_;
+};
+
+TEST_F(CommandLine, OldFormatFromAFile) {
+    const ProcessResult r = Run({oldTree(), doc()});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, kCompleted);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(ReadFile(doc()), OldDocument());
+}
+
+TEST_F(CommandLine, NewFormatFromAFolder) {
+    const ProcessResult r = Run({newTree(), doc()});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, kCompleted);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(ReadFile(doc()), NewDocument());
+}
+
+TEST_F(CommandLine, RelativePathsFromTheCurrentFolder) {
+    ProcessOptions options;
+    options.workingFolder = dir_ / "old";
+    const ProcessResult r = Run({"tree.pkr", "../out.fk"}, options);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadFile(doc()), OldDocument());
+}
+
+TEST_F(CommandLine, PathsWithSpacesAsTheShellDeliversThem) {
+    WriteFile(dir_ / "my data/tree file.pkr", CrLf({"News"}));
+    WriteFile(dir_ / "my data/News.pli", CrLf({"<NAME>n", "<COMMENT>"}));
+    test::MakeFolders(dir_ / "out dir");
+    const ProcessResult r = Run({dir_ / "my data/tree file.pkr", dir_ / "out dir/the result"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, kCompleted);
+    // Written under exactly the given name: no ".fk" is added.
+    EXPECT_EQ(
+        ReadFile(dir_ / "out dir/the result"),
+        kHeader + CrLf({"[Folder]", "Level=1", "Name=News", "", "[Item]", "Title=n", "URL=", ""}));
+}
+
+TEST_F(CommandLine, FurtherArgumentsAreIgnored) {
+    const std::string third = dir_ / "third.fk";
+    const ProcessResult r = Run({oldTree(), doc(), third, "--help"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, kCompleted);
+    EXPECT_EQ(ReadFile(doc()), OldDocument());
+    EXPECT_NE(::access(third.c_str(), F_OK), 0);
+}
+
+TEST_F(CommandLine, ExistingDestinationIsOverwrittenAndAnyFileNameIsOldFormat) {
+    WriteFile(doc(), std::string(5000, 'x'));
+    ASSERT_EQ(::rename(oldTree().c_str(), (dir_ / "old/tree.txt").c_str()), 0);
+    const ProcessResult r = Run({dir_ / "old/tree.txt", doc()});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(ReadFile(doc()), OldDocument());
+}
+
+TEST_F(CommandLine, TooFewArguments) {
+    const auto before = Entries(dir_.path());
+    for (const std::string& only : {oldTree(), newTree(), std::string()}) {
+        const ProcessResult r = Run({only});
+        EXPECT_EQ(r.status, 2) << only;
+        EXPECT_EQ(r.out, "") << only;
+        EXPECT_EQ(r.err, kTooFewArguments) << only;
+    }
+    EXPECT_EQ(Entries(dir_.path()), before);
+}
+
+TEST_F(CommandLine, HelpAndVersion) {
+    const ProcessResult help = Run({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("piko2fennick SOURCE DESTINATION"), std::string::npos) << help.out;
+    EXPECT_EQ(help.err, "");
+    const ProcessResult version = Run({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "PIKO to Fennick ver 1.30\n");
+    EXPECT_EQ(version.err, "");
+}
+
+// Sources that name no ordinary file or folder: the not-found line, status 2, nothing written.
+TEST_F(CommandLine, SourceNotFound) {
+    WriteFile(dir_ / "old/.hidden.pkr", CrLf({"News"}));
+    test::MakeFolders(dir_ / "new/.hidden");
+    WriteFile(dir_ / "new/.hidden/a/Item.dat", CrLf({"t\tu"}));
+    ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0644), 0);
+    const auto before = Entries(dir_.path());
+    for (const std::string& source :
+         {dir_ / "missing.pkr", dir_ / "old/.hidden.pkr", dir_ / "new/.hidden",
+          dir_ / "new/.hidden/", dir_ / "fifo", std::string("/dev/null"), std::string(),
+          "\"" + dir_ / "old/tree.pkr\"", dir_ / "old/tree.pk*"}) {
+        const ProcessResult r = Run({source, doc()});
+        EXPECT_EQ(r.status, 2) << source;
+        EXPECT_EQ(r.out, "") << source;
+        EXPECT_EQ(r.err, kNotFound) << source;
+    }
+    EXPECT_EQ(Entries(dir_.path()), before);
+}
+
+// A failed export is told as an error, with the path and the reason, and never as completed.
+struct FailureCase {
+    const char* name;
+    std::string (*destination)(const TempDir&);
+    std::string text;  // after "エラー: " and the path
+};
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+
+class CommandLineFailures : public CommandLine,
+                            public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(CommandLineFailures, DocumentThatCannotBeWritten) {
+    test::MakeFolders(dir_ / "a folder");
+    const std::string destination = GetParam().destination(dir_);
+    for (const std::string& source : {oldTree(), newTree()}) {
+        const ProcessResult r = Run({source, destination});
+        EXPECT_EQ(r.status, 1) << source;
+        EXPECT_EQ(r.out, "") << source;
+        EXPECT_EQ(r.err, "エラー: エクスポート先のファイルを作成できません: " + destination +
+                             GetParam().text + "\n")
+            << source;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Destinations, CommandLineFailures,
+    ::testing::Values(
+        FailureCase{"MissingFolder", [](const TempDir& d) { return d / "nowhere/out.fk"; },
+                    " (ファイルまたはフォルダが見つかりません)"},
+        FailureCase{"FolderOfThatName", [](const TempDir& d) { return d / "a folder"; },
+                    " (同じ名前のフォルダがあります)"},
+        FailureCase{"Empty", [](const TempDir&) { return std::string(); },
+                    " (ファイルまたはフォルダが見つかりません)"},
+        FailureCase{"DiskFull", [](const TempDir&) { return std::string("/dev/full"); },
+                    " (ディスクの空き領域が足りません)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CommandLine, DestinationThatIsASourceFileIsRefused) {
+    const std::string tree = ReadFile(oldTree());
+    const std::string list = ReadFile(dir_ / "old/News.pli");
+    const std::string items = ReadFile(newTree() + "/blog/Item.dat");
+    for (const auto& [source, destination] : {std::pair{oldTree(), oldTree()},
+                                              {oldTree(), dir_ / "old/News.pli"},
+                                              {newTree(), newTree() + "/blog/Item.dat"}}) {
+        const ProcessResult r = Run({source, destination});
+        EXPECT_EQ(r.status, 1) << destination;
+        EXPECT_EQ(r.out, "") << destination;
+        EXPECT_EQ(r.err,
+                  "エラー: エクスポート先がエクスポート元のファイルと同じです: " + destination +
+                      " (元のデータを守るため、何も書き込まずに中止しました)\n");
+    }
+    EXPECT_EQ(ReadFile(oldTree()), tree);
+    EXPECT_EQ(ReadFile(dir_ / "old/News.pli"), list);
+    EXPECT_EQ(ReadFile(newTree() + "/blog/Item.dat"), items);
+}
+
+// --- Without root's rights: the program runs as an unprivileged user. ---
+
+class CommandLineUnprivileged : public CommandLine {
+  protected:
+    void SetUp() override {
+        CommandLine::SetUp();
+        test::MakeReachableByAll(dir_.path());
+        ::chmod(dir_.path().c_str(), 0777);  // the document is written beside the data
+        // A copy the unprivileged user may run, wherever the build folder is.
+        const std::string copy = dir_ / "piko2fennick";
+        std::filesystem::copy_file(program_, copy);
+        ::chmod(copy.c_str(), 0755);
+        program_ = copy;
+    }
+    ProcessResult RunUnprivileged(const std::vector<std::string>& arguments) {
+        ProcessOptions options;
+        options.unprivileged = true;
+        return Run(arguments, options);
+    }
+};
+
+TEST_F(CommandLineUnprivileged, UnreadableItemListLeavesItsFolderBlockAlone) {
+    ::chmod((dir_ / "old/News.pli").c_str(), 0000);
+    const ProcessResult r = RunUnprivileged({oldTree(), doc()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, kCompleted);
+    EXPECT_EQ(ReadFile(doc()), kHeader + CrLf({"[Folder]", "Level=1", "Name=News", "",  //
+                                               "[Folder]", "Level=1", "Name=" + kSoftware, "",
+                                               "[Item]", "Title=Tool", "URL=http://b/", ""}));
+}
+
+TEST_F(CommandLineUnprivileged, UnwritableDestinationFolder) {
+    test::MakeFolders(dir_ / "locked");
+    ::chmod((dir_ / "locked").c_str(), 0555);
+    const std::string destination = dir_ / "locked/out.fk";
+    const ProcessResult r = RunUnprivileged({oldTree(), destination});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "エラー: エクスポート先のファイルを作成できません: " + destination +
+                         " (アクセスが拒否されました)\n");
+}
+
+TEST_F(CommandLineUnprivileged, UnreadableSourcesFoundByTheProbes) {
+    ::chmod(oldTree().c_str(), 0000);
+    const ProcessResult old = RunUnprivileged({oldTree(), doc()});
+    EXPECT_EQ(old.status, 1);
+    EXPECT_EQ(old.out, "");
+    EXPECT_EQ(old.err, "エラー: エクスポート元のファイルを読み込めません: " + oldTree() +
+                           " (アクセスが拒否されました)\n");
+
+    const std::string items = newTree() + "/blog/2026/Item.dat";
+    ::chmod(items.c_str(), 0000);
+    const ProcessResult fresh = RunUnprivileged({newTree(), doc()});
+    EXPECT_EQ(fresh.status, 1);
+    EXPECT_EQ(fresh.out, "");
+    EXPECT_EQ(fresh.err, "エラー: エクスポート元のファイルを読み込めません: " + items +
+                             " (アクセスが拒否されました)\n");
+    // What was written before the failure stays.
+    EXPECT_EQ(ReadFile(doc()), kHeader + CrLf({"[Folder]", "Level=1", "Name=blog", "",  //
+                                               "[Item]", "Title=\x93\xFA\x8B\x4C",
+                                               "URL=http://blog/", "Memo=\"memo\"", "",  //
+                                               "[Folder]", "Level=2", "Name=2026", ""}));
+}
+
+}  // namespace
+}  // namespace piko
