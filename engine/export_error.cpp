@@ -4,10 +4,17 @@
 #include <cstring>
 
 #include "cp932.h"
+#include "file_system.h"
 
 namespace piko {
 
 namespace {
+
+// The system's own text; an entry that is no regular file (a FIFO, a device) has no errno.
+std::string SystemReason(int errorNumber) {
+    if (errorNumber == fs::kNotRegularFile) return "not a regular file";
+    return std::strerror(errorNumber);
+}
 
 std::string TechnicalText(ExportError::Operation operation, const std::string& path,
                           int errorNumber) {
@@ -27,7 +34,7 @@ std::string TechnicalText(ExportError::Operation operation, const std::string& p
             break;
     }
     std::string text = std::string(what) + ": " + path;
-    if (errorNumber != 0) text += ": " + std::string(std::strerror(errorNumber));
+    if (errorNumber != 0) text += ": " + SystemReason(errorNumber);
     return text;
 }
 
@@ -53,8 +60,10 @@ std::string JapaneseReason(int errorNumber) {
             return "パスが長すぎます";
         case EIO:
             return "入出力エラーが発生しました";
+        case fs::kNotRegularFile:
+            return "通常のファイルではありません";
         default:
-            return std::strerror(errorNumber);
+            return SystemReason(errorNumber);
     }
 }
 
@@ -67,7 +76,7 @@ ExportError::ExportError(Operation operation, std::string path, int errorNumber)
       errorNumber_(errorNumber) {}
 
 std::string ExportError::reason() const {
-    return errorNumber_ != 0 ? std::string(std::strerror(errorNumber_)) : std::string();
+    return errorNumber_ != 0 ? SystemReason(errorNumber_) : std::string();
 }
 
 std::string DescribeExportError(const ExportError& error) {

@@ -18,6 +18,12 @@ constexpr int kWalkFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
 constexpr int kWalkFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 #endif
 
+// No entry has a name with a NUL byte in it; the system would see only the part before it
+// (a tree line "A\0" would name the file "A").
+bool NamesNothing(const std::string& path) {
+    return path.empty() || path.find('\0') != std::string::npos;
+}
+
 Entry FromStat(const struct stat& st) {
     Kind kind = Kind::Other;
     if (S_ISREG(st.st_mode)) kind = Kind::File;
@@ -87,7 +93,7 @@ int RequireRegularFile(int fd) {
 }  // namespace
 
 std::optional<Entry> Look(const std::string& path) {
-    if (path.empty()) return std::nullopt;
+    if (NamesNothing(path)) return std::nullopt;
     struct stat st;
     if (::stat(path.c_str(), &st) == 0) return FromStat(st);
     if (errno != ENAMETOOLONG) return std::nullopt;
@@ -103,7 +109,7 @@ std::optional<Entry> LookAt(int folderFd, const char* name) {
 }
 
 int OpenForReading(const std::string& path) {
-    if (path.empty()) return -ENOENT;
+    if (NamesNothing(path)) return -ENOENT;
     // Only a regular file is ever opened: opening a FIFO wakes a writer waiting on it (or blocks),
     // and opening a device can act on it. O_NONBLOCK and the check after the open cover an entry
     // that changes in between.
@@ -120,7 +126,7 @@ int OpenForReading(const std::string& path) {
 }
 
 int OpenFolder(const std::string& path) {
-    if (path.empty()) return -ENOENT;
+    if (NamesNothing(path)) return -ENOENT;
     constexpr int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
     int fd = ::open(path.c_str(), flags);
     if (fd < 0 && errno == ENAMETOOLONG) {

@@ -37,7 +37,7 @@ std::optional<Entry> Look(const std::string& path);
 std::optional<Entry> LookAt(int folderFd, const char* name);
 
 // Opens a regular file for reading. Returns the descriptor, or minus the error number
-// (-kNotRegularFile for anything but a regular file, which is then never read).
+// (kNotRegularFile for anything but a regular file, which is then never read).
 int OpenForReading(const std::string& path);
 
 // Opens a folder for listing; the descriptor, or minus the error number.

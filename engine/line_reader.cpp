@@ -17,7 +17,11 @@ constexpr std::size_t kBlockSize = 256 * 1024;
 
 LineReader::LineReader(std::string path) : path_(std::move(path)) {
     const int fd = fs::OpenForReading(path_);
-    if (fd < 0) throw ExportError(ExportError::Operation::ReadSource, path_, -fd);
+    if (fd < 0) {
+        // Minus kNotRegularFile would read as EPERM, a refusal that did not happen.
+        const int err = fd == fs::kNotRegularFile ? fs::kNotRegularFile : -fd;
+        throw ExportError(ExportError::Operation::ReadSource, path_, err);
+    }
     fd_ = fd;
 }
 

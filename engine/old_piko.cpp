@@ -116,10 +116,12 @@ ItemLines LinesOf(const ItemRecord& record) {
 }
 
 void ExportItemList(const std::string& itemFile, const std::string& documentPath) {
+    // Opened before its length is asked: a file that has vanished (or is no longer a file) since
+    // FileExists found it has no length either, and would pass for empty without a word.
+    LineReader reader(itemFile);
     if (FileLength(itemFile) == 0) return;
 
     ItemListParser parser;
-    LineReader reader(itemFile);
     while (!reader.AtEnd()) parser.Feed(reader.ReadLine());
     reader.Close();
 

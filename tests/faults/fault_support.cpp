@@ -76,7 +76,7 @@ int WaitWithTimeout(pid_t pid, int timeoutSeconds, std::vector<int> fds,
 
 }  // namespace
 
-RunResult Run(const std::vector<std::string>& args, const RunOptions& options) {
+RunResult RunProgram(const std::vector<std::string>& args, const RunOptions& options) {
     int out[2];
     int err[2];
     if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
@@ -157,6 +157,11 @@ void SnapshotInto(const std::string& path, const std::string& name, Snapshot& sn
 }
 
 }  // namespace
+
+void PrintTo(const EntryState& state, std::ostream* os) {
+    *os << "mode " << std::oct << state.mode << std::dec << ", modified " << state.mtimeSec << "."
+        << state.mtimeNsec << ", " << state.content.size() << " bytes";
+}
 
 Snapshot TakeSnapshot(const std::string& path) {
     Snapshot snapshot;

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -29,7 +30,7 @@ struct RunOptions {
     int timeoutSeconds = 60;
 };
 
-RunResult Run(const std::vector<std::string>& args, const RunOptions& options = {});
+RunResult RunProgram(const std::vector<std::string>& args, const RunOptions& options = {});
 
 // The uid and gid the unprivileged runs use.
 constexpr uid_t kNobody = 65534;
@@ -48,6 +49,7 @@ struct EntryState {
     std::string content;  // file bytes or link target
     bool operator==(const EntryState&) const = default;
 };
+void PrintTo(const EntryState& state, std::ostream* os);
 using Snapshot = std::map<std::string, EntryState>;
 Snapshot TakeSnapshot(const std::string& path);
 

@@ -1,0 +1,592 @@
+// Faults on the reading side: sources that vanish or turn unreadable after the probes found them,
+// sources that are not files at all, permissions, link cycles, trees deeper than one path can
+// name, hostile names and contents. Each gives the right document or a clear error, leaves the
+// source as it was, and ends within its time limit.
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "cp932.h"
+#include "export_error.h"
+#include "fault_support.h"
+#include "new_piko.h"
+#include "old_piko.h"
+#include "test_support.h"
+#include "tree_document.h"
+
+namespace piko {
+namespace {
+
+using faults::FolderBlock;
+using faults::Header;
+using faults::ItemBlock;
+using faults::RunOptions;
+using faults::RunProgram;
+using faults::RunResult;
+using faults::TakeSnapshot;
+using test::CrLf;
+using test::TempDir;
+using test::WriteFile;
+
+constexpr const char* kNotFound = "エラー: 指定されたファイルまたはフォルダが見つかりません。";
+
+std::string ReadOrEmpty(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 ? test::ReadFile(path) : std::string();
+}
+
+// Where two documents part, shown with the bytes around that place escaped.
+std::string Difference(const std::string& actual, const std::string& expected) {
+    std::size_t at = 0;
+    while (at < actual.size() && at < expected.size() && actual[at] == expected[at]) ++at;
+    const auto show = [&](const std::string& s) {
+        std::string shown;
+        const std::size_t from = at < 40 ? 0 : at - 40;
+        for (std::size_t i = from; i < std::min(s.size(), at + 40); ++i) {
+            const auto b = static_cast<unsigned char>(s[i]);
+            if (b >= 0x20 && b < 0x7F) {
+                shown += static_cast<char>(b);
+            } else {
+                char hex[8];
+                std::snprintf(hex, sizeof hex, "\\x%02X", b);
+                shown += hex;
+            }
+        }
+        return shown;
+    };
+    return "sizes " + std::to_string(actual.size()) + " and " + std::to_string(expected.size()) +
+           ", first difference at byte " + std::to_string(at) + "\n  actual:   " + show(actual) +
+           "\n  expected: " + show(expected);
+}
+
+void ExpectExported(const RunResult& run, const std::string& document,
+                    const std::string& expected) {
+    ASSERT_FALSE(run.timedOut) << "the export did not end";
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    const std::string actual = ReadOrEmpty(document);
+    EXPECT_TRUE(actual == expected) << Difference(actual, expected);
+}
+
+std::string ItemLine(const std::string& title, const std::string& url, const std::string& memo) {
+    return title + "\t" + url + "\t\t\t\t\t\t\t\t\t\t" + memo + "\r\n";
+}
+
+// --- Sources that change between the probe and the read, called the way the exports call. ---
+
+struct Reading {
+    const char* label;
+    void (*call)(const std::string& source, const std::string& document);
+};
+
+const Reading kReadings[] = {
+    {"ExportItemList", [](const std::string& s, const std::string& d) { ExportItemList(s, d); }},
+    {"ExportItemFile", [](const std::string& s, const std::string& d) { ExportItemFile(s, d); }},
+};
+
+void PrintTo(const Reading& r, std::ostream* os) { *os << r.label; }
+
+class ChangedSource : public ::testing::TestWithParam<Reading> {};
+
+TEST_P(ChangedSource, AVanishedFileIsAReadErrorAndAddsNothing) {
+    TempDir dir;
+    const std::string document = dir / "out.fk";
+    StartDocument(document);
+    AppendFolderBlock(document, 1, "A");
+    const std::string before = test::ReadFile(document);
+    const std::string gone = dir / "gone.pli";
+    try {
+        GetParam().call(gone, document);
+        ADD_FAILURE() << "no error for a source that has vanished";
+    } catch (const ExportError& error) {
+        EXPECT_EQ(error.operation(), ExportError::Operation::ReadSource);
+        EXPECT_EQ(error.path(), gone);
+        EXPECT_EQ(error.errorNumber(), ENOENT);
+    }
+    EXPECT_EQ(test::ReadFile(document), before);
+}
+
+TEST_P(ChangedSource, AFileThatTurnedIntoAFifoIsAReadErrorWithoutWaiting) {
+    TempDir dir;
+    const std::string document = dir / "out.fk";
+    StartDocument(document);
+    const std::string fifo = dir / "Item.dat";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    try {
+        GetParam().call(fifo, document);
+        ADD_FAILURE() << "no error for a FIFO";
+    } catch (const ExportError& error) {
+        EXPECT_EQ(error.operation(), ExportError::Operation::ReadSource);
+        EXPECT_EQ(error.path(), fifo);
+        // Said as what it is, not as a refusal of access.
+        EXPECT_EQ(error.reason(), "not a regular file");
+        EXPECT_NE(DescribeExportError(error).find("通常のファイルではありません"),
+                  std::string::npos)
+            << DescribeExportError(error);
+    }
+    EXPECT_EQ(test::ReadFile(document), Header());
+}
+
+struct UnreadableCase {
+    const Reading* reading;
+    std::string source;
+    std::string document;
+};
+
+TEST_P(ChangedSource, AFileThatTurnedUnreadableIsAReadError) {
+    TempDir dir;
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+    UnreadableCase c{&GetParam(), dir / "item", dir / "out.fk"};
+    WriteFile(c.source, "<NAME>t\r\nt\tu\r\n");
+    ASSERT_EQ(::chmod(c.source.c_str(), 0), 0);
+    StartDocument(c.document);
+    ASSERT_EQ(::chmod(c.document.c_str(), 0666), 0);
+    // 0: the right error; 1: none; 2: another error.
+    const int status = faults::RunUnprivileged(
+        [](void* context) {
+            auto& c = *static_cast<UnreadableCase*>(context);
+            try {
+                c.reading->call(c.source, c.document);
+                return 1;
+            } catch (const ExportError& error) {
+                return error.operation() == ExportError::Operation::ReadSource &&
+                               error.errorNumber() == EACCES
+                           ? 0
+                           : 2;
+            }
+        },
+        &c);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(test::ReadFile(c.document), Header());
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, ChangedSource, ::testing::ValuesIn(kReadings),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+// --- Sources that are no files: FIFOs, devices, sockets, a link to itself. Opening a FIFO would
+// block forever, reading /dev/zero would never end. ---
+
+void MakeSocket(const std::string& path) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(path.size(), sizeof address.sun_path) << "socket path too long: " << path;
+    std::strcpy(address.sun_path, path.c_str());
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0)
+        << std::strerror(errno);
+    ::close(fd);
+}
+
+// Makes a special entry at `path` of the kind named.
+void MakeSpecial(const std::string& kind, const std::string& path) {
+    if (kind == "fifo") {
+        ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+    } else if (kind == "socket") {
+        MakeSocket(path);
+    } else if (kind == "self link") {
+        ASSERT_EQ(::symlink(path.c_str(), path.c_str()), 0);
+    } else {
+        ASSERT_EQ(::symlink(kind.c_str(), path.c_str()), 0);  // a link to a device
+    }
+}
+
+const char* const kSpecialKinds[] = {"fifo", "socket", "/dev/zero", "/dev/null", "self link"};
+
+class SpecialEntry : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(SpecialEntry, AsTheSourceIsNotFound) {
+    TempDir dir;
+    const std::string source = dir / "s";
+    MakeSpecial(GetParam(), source);
+    const auto before = TakeSnapshot(dir.path());
+    const RunResult run = RunProgram({source, dir / "out.fk"}, RunOptions{.timeoutSeconds = 20});
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, std::string(kNotFound) + "\n");
+    EXPECT_EQ(TakeSnapshot(dir.path()), before) << "something was created or changed";
+}
+
+TEST_P(SpecialEntry, AsAnItemListFileIsPassedOver) {
+    TempDir dir;
+    WriteFile(dir / "tree.pkr", CrLf({"A", "B"}));
+    WriteFile(dir / "B.pli", "<NAME>b\r\n");
+    MakeSpecial(GetParam(), dir / "A.pli");
+    const auto before = TakeSnapshot(dir.path());
+    ExpectExported(RunProgram({dir / "tree.pkr", dir / "out.fk"}, RunOptions{.timeoutSeconds = 20}),
+                   dir / "out.fk",
+                   Header() + FolderBlock(0, "A") + FolderBlock(0, "B") + ItemBlock("b", ""));
+    auto after = TakeSnapshot(dir.path());
+    after.erase("./out.fk");
+    after.erase(".");
+    auto expected = before;
+    expected.erase(".");
+    EXPECT_EQ(after, expected);
+}
+
+TEST_P(SpecialEntry, AsAnItemFileOrFolderIsPassedOver) {
+    TempDir dir;
+    WriteFile(dir / "src/B/Item.dat", ItemLine("b", "u", ""));
+    test::MakeFolders(dir / "src/A");
+    MakeSpecial(GetParam(), dir / "src/A/Item.dat");
+    MakeSpecial(GetParam(), dir / "src/C");
+    const auto before = TakeSnapshot(dir / "src");
+    ExpectExported(RunProgram({dir / "src", dir / "out.fk"}, RunOptions{.timeoutSeconds = 20}),
+                   dir / "out.fk", Header() + FolderBlock(1, "B") + ItemBlock("b", "u"));
+    EXPECT_EQ(TakeSnapshot(dir / "src"), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, SpecialEntry, ::testing::ValuesIn(kSpecialKinds),
+                         [](const auto& info) {
+                             std::string name;
+                             for (const char* p = info.param; *p; ++p) {
+                                 if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
+                             }
+                             return name;
+                         });
+
+// --- Permission denied, as an unprivileged user (the tests may run as root). ---
+
+struct Denied {
+    const char* label;
+    // Makes the data below `dir`; returns the source to export.
+    std::function<std::string(const TempDir&)> setUp;
+    int status;
+    std::string expectedDocument;  // for status 0
+    std::string errorPath;         // relative to the folder, for status 1
+    ExportError::Operation operation = ExportError::Operation::ReadSource;
+};
+
+std::vector<Denied> DeniedCases() {
+    return {
+        {"UnreadableTreeFile",
+         [](const TempDir& dir) {
+             WriteFile(dir / "d/tree.pkr", CrLf({"A"}));
+             ::chmod((dir / "d/tree.pkr").c_str(), 0);
+             return dir / "d/tree.pkr";
+         },
+         1, "", "d/tree.pkr"},
+        {"UnreadableItemFile",
+         [](const TempDir& dir) {
+             WriteFile(dir / "d/A/Item.dat", ItemLine("a", "u", ""));
+             ::chmod((dir / "d/A/Item.dat").c_str(), 0);
+             return dir / "d";
+         },
+         1, "", "d/A/Item.dat"},
+        {"UnreadableItemListFile",
+         [](const TempDir& dir) {
+             WriteFile(dir / "d/tree.pkr", CrLf({"A", "B"}));
+             WriteFile(dir / "d/A.pli", "<NAME>a\r\n");
+             WriteFile(dir / "d/B.pli", "<NAME>b\r\n");
+             ::chmod((dir / "d/A.pli").c_str(), 0);
+             return dir / "d/tree.pkr";
+         },
+         0, Header() + FolderBlock(0, "A") + FolderBlock(0, "B") + ItemBlock("b", ""), ""},
+        {"UnlistableFolder",
+         [](const TempDir& dir) {
+             WriteFile(dir / "d/A/Item.dat", ItemLine("a", "u", ""));
+             WriteFile(dir / "d/B/Item.dat", ItemLine("b", "u", ""));
+             WriteFile(dir / "d/B/C/Item.dat", ItemLine("c", "u", ""));
+             ::chmod((dir / "d/B").c_str(), 0);
+             return dir / "d";
+         },
+         0, Header() + FolderBlock(1, "A") + ItemBlock("a", "u"), ""},
+        {"UnwritableDestinationFolder",
+         [](const TempDir& dir) {
+             WriteFile(dir / "d/A/Item.dat", ItemLine("a", "u", ""));
+             ::chmod(dir.path().c_str(), 0755);
+             return dir / "d";
+         },
+         1, "", "out.fk", ExportError::Operation::CreateDocument},
+        {"ReadOnlyDocument",
+         [](const TempDir& dir) {
+             WriteFile(dir / "d/tree.pkr", CrLf({"A"}));
+             WriteFile(dir / "out.fk", "keep me");
+             ::chmod((dir / "out.fk").c_str(), 0444);
+             return dir / "d/tree.pkr";
+         },
+         1, "", "out.fk", ExportError::Operation::CreateDocument},
+    };
+}
+
+void PrintTo(const Denied& d, std::ostream* os) { *os << d.label; }
+
+class PermissionDenied : public ::testing::TestWithParam<Denied> {};
+
+TEST_P(PermissionDenied, GivesTheReadableDataOrAClearError) {
+    const Denied& c = GetParam();
+    TempDir dir;
+    // The unprivileged user may enter the folder and write the document into it, unless the
+    // case says otherwise.
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+    const std::string source = c.setUp(dir);
+    for (const std::string& folder : {dir / "d", dir / "d/A"}) ::chmod(folder.c_str(), 0755);
+    const auto before = TakeSnapshot(dir.path());
+    const std::string document = dir / "out.fk";
+    const RunResult run = RunProgram({source, document}, RunOptions{.unprivileged = true});
+    ASSERT_FALSE(run.timedOut);
+    if (c.status == 0) {
+        ExpectExported(run, document, c.expectedDocument);
+    } else {
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_EQ(
+            run.err,
+            "エラー: " + DescribeExportError(ExportError(c.operation, dir / c.errorPath, EACCES)) +
+                "\n");
+        EXPECT_EQ(run.out, "");
+    }
+    auto after = TakeSnapshot(dir.path());
+    if (c.label != std::string("ReadOnlyDocument")) {
+        after.erase("./out.fk");
+        auto expected = before;
+        expected.erase("./out.fk");
+        // The folder's own time changes when the document is created in it.
+        after.erase(".");
+        expected.erase(".");
+        EXPECT_EQ(after, expected);
+    } else {
+        EXPECT_EQ(after, before);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, PermissionDenied, ::testing::ValuesIn(DeniedCases()),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+// --- Link cycles: the scan follows links to folders but never into a folder on its own path. ---
+
+TEST(LinkCycle, TheScanStopsAndFollowsOtherLinks) {
+    TempDir dir;
+    const std::string src = dir / "src";
+    WriteFile(src + "/a/Item.dat", ItemLine("a", "u", ""));
+    WriteFile(src + "/a/c/Item.dat", ItemLine("c", "u", ""));
+    ASSERT_EQ(::symlink("..", (src + "/a/up").c_str()), 0);
+    ASSERT_EQ(::symlink(".", (src + "/a/self").c_str()), 0);
+    ASSERT_EQ(::symlink("../..", (src + "/a/c/back").c_str()), 0);
+    ASSERT_EQ(::symlink("a", (src + "/b").c_str()), 0);  // no cycle: b is a second a
+    ASSERT_EQ(::symlink("x", (src + "/x").c_str()), 0);  // a link to itself
+    const auto before = TakeSnapshot(src);
+    ExpectExported(RunProgram({src, dir / "out.fk"}, RunOptions{.timeoutSeconds = 30}),
+                   dir / "out.fk",
+                   Header() + FolderBlock(1, "a") + ItemBlock("a", "u") + FolderBlock(2, "c") +
+                       ItemBlock("c", "u") + FolderBlock(1, "b") + ItemBlock("a", "u") +
+                       FolderBlock(2, "c") + ItemBlock("c", "u"));
+    EXPECT_EQ(TakeSnapshot(src), before);
+}
+
+// --- A tree deeper than one path can name. ---
+
+// Builds `depth` nested folders below `base`, one openat at a time, and calls `at` with the
+// descriptor of each folder and its depth. Returns the full path of the deepest.
+std::string BuildDeep(const std::string& base, int depth, const std::string& name,
+                      const std::function<void(int fd, int depth)>& at) {
+    int fd = ::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    std::string path = base;
+    for (int d = 1; d <= depth && fd >= 0; ++d) {
+        ::mkdirat(fd, name.c_str(), 0755);
+        const int child = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(fd);
+        fd = child;
+        path += "/" + name;
+        if (fd >= 0) at(fd, d);
+    }
+    if (fd >= 0) ::close(fd);
+    return path;
+}
+
+void WriteAt(int folder, const char* name, const std::string& bytes) {
+    const int fd = ::openat(folder, name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    ::close(fd);
+}
+
+// Removes a tree of any depth, a folder at a time (paths would be too long).
+void RemoveAt(int parent, const char* name) {
+    const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) {
+        std::vector<std::string> names;
+        if (DIR* d = ::fdopendir(::dup(fd))) {
+            while (const dirent* e = ::readdir(d)) {
+                if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+                    names.emplace_back(e->d_name);
+            }
+            ::closedir(d);
+        }
+        for (const std::string& n : names) RemoveAt(fd, n.c_str());
+        ::close(fd);
+        ::unlinkat(parent, name, AT_REMOVEDIR);
+    } else {
+        ::unlinkat(parent, name, 0);
+    }
+}
+
+class DeepTree : public ::testing::Test {
+  protected:
+    void TearDown() override {
+        const int fd = ::open(dir_.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        RemoveAt(fd, kName);
+        ::close(fd);
+    }
+    static constexpr const char* kName = "folder_with_a_longish_name_0123456789";
+    static constexpr int kDepth = 200;  // about 7,800 bytes of path
+    TempDir dir_;
+};
+
+TEST_F(DeepTree, NewFormatExportsEveryLevel) {
+    std::string expected = Header();
+    const std::string deepest = BuildDeep(dir_.path(), kDepth, kName, [&](int fd, int depth) {
+        if (depth % 50 != 0) return;
+        const std::string title = "\x90\x5B\x82\xB3" + std::to_string(depth);  // 深さ
+        WriteAt(fd, "Item.dat", ItemLine(title, "u", ""));
+        expected += FolderBlock(depth - 1, kName) + ItemBlock(title, "u");
+    });
+    ASSERT_GT(deepest.size(), static_cast<std::size_t>(PATH_MAX));
+    ExpectExported(RunProgram({dir_ / kName, dir_ / "out.fk"}), dir_ / "out.fk", expected);
+}
+
+TEST_F(DeepTree, OldFormatReadsTheTreeAndItemListsAtTheBottom) {
+    int bottom = -1;
+    const std::string deepest = BuildDeep(dir_.path(), kDepth, kName, [&](int fd, int depth) {
+        if (depth != kDepth) return;
+        WriteAt(fd, "tree.pkr", CrLf({"A", " B"}));
+        WriteAt(fd, "B.pli", CrLf({"<NAME>\x92\xEA", "<URL>http://deep/"}));  // 底
+        bottom = depth;
+    });
+    ASSERT_EQ(bottom, kDepth);
+    ASSERT_GT(deepest.size(), static_cast<std::size_t>(PATH_MAX));
+    ExpectExported(RunProgram({deepest + "/tree.pkr", dir_ / "out.fk"}), dir_ / "out.fk",
+                   Header() + FolderBlock(0, "A") + FolderBlock(1, "B") +
+                       ItemBlock("\x92\xEA", "http://deep/"));
+}
+
+// --- Hostile names and contents: not UTF-8, huge lines, no line end, NUL bytes. ---
+
+struct Content {
+    const char* label;
+    std::function<void(const TempDir&)> setUp;  // makes "tree.pkr" (old) or "src" (new)
+    bool oldFormat;
+    std::function<std::string()> expected;
+};
+
+const std::string kBig(10 * 1024 * 1024, 'x');
+const std::string kNuls(4096, '\0');
+
+std::vector<Content> ContentCases() {
+    return {
+        {"NamesNotUtf8New",
+         [](const TempDir& dir) {
+             // A CP932 name as Windows unpacked it, a byte no table knows, and UTF-8.
+             for (const char* name : {"\x83\x5C", "\xFF", "日本"}) {
+                 WriteFile(dir / "src/" + name + "/Item.dat", ItemLine(name, "u", ""));
+             }
+         },
+         false,
+         [] {
+             return Header() + FolderBlock(1, "\x93\xFA\x96\x7B") + ItemBlock("日本", "u") +
+                    FolderBlock(1, "\x83\x5C") + ItemBlock("\x83\x5C", "u") +
+                    FolderBlock(1, "\xFF") + ItemBlock("\xFF", "u");
+         }},
+        {"NamesNotUtf8Old",
+         [](const TempDir& dir) {
+             // ソフト in CP932, its item list stored under those bytes; and one stored in UTF-8.
+             WriteFile(dir / "tree.pkr", "\x83\x5C\x83\x74\x83\x67\r\n \x93\xFA\x96\x7B\r\n");
+             WriteFile(dir / "\x83\x5C\x83\x74\x83\x67.pli", "<NAME>\x95\x5C\r\n");
+             WriteFile(dir / "日本.pli", "<NAME>n\r\n");
+         },
+         true,
+         [] {
+             return Header() + FolderBlock(1, "\x83\x5C\x83\x74\x83\x67") +
+                    ItemBlock("\x95\x5C", "") + FolderBlock(1, "\x93\xFA\x96\x7B") +
+                    ItemBlock("n", "");
+         }},
+        {"TenMegabyteLines",
+         [](const TempDir& dir) {
+             WriteFile(dir / "tree.pkr", "A\r\n" + kBig + "\r\n");
+             WriteFile(dir / "A.pli", "<NAME>" + kBig + "\r\n<URL>u\r\n<COMMENT>" + kBig);
+         },
+         true,
+         [] {
+             return Header() + FolderBlock(0, "A") + ItemBlock(kBig, "u", kBig) +
+                    FolderBlock(1, kBig);
+         }},
+        {"TenMegabyteItemLine",
+         [](const TempDir& dir) { WriteFile(dir / "src/A/Item.dat", ItemLine(kBig, "u", kBig)); },
+         false, [] { return Header() + FolderBlock(1, "A") + ItemBlock(kBig, "u", kBig); }},
+        {"NoLineEnd",
+         [](const TempDir& dir) {
+             WriteFile(dir / "tree.pkr", " A");
+             WriteFile(dir / "A.pli", "<NAME>t\r\n<URL>u");
+         },
+         true, [] { return Header() + FolderBlock(1, "A") + ItemBlock("t", "u"); }},
+        {"NoLineEndNew", [](const TempDir& dir) { WriteFile(dir / "src/A/Item.dat", "t\tu"); },
+         false, [] { return Header() + FolderBlock(1, "A") + ItemBlock("t", "u"); }},
+        {"NulBytes",
+         [](const TempDir& dir) {
+             WriteFile(dir / "tree.pkr", kNuls);
+             WriteFile(dir / "src/A/Item.dat", kNuls);
+         },
+         true, [] { return Header() + FolderBlock(1, kNuls); }},
+        {"NulBytesNew", [](const TempDir& dir) { WriteFile(dir / "src/A/Item.dat", kNuls); }, false,
+         [] { return Header() + FolderBlock(1, "A") + ItemBlock(kNuls, ""); }},
+        {"NulInATreeLineNamesNoFile",
+         [](const TempDir& dir) {
+             // The name "A\0" names no file; above all not "A", nor the tree file itself.
+             WriteFile(dir / "tree.pkr", std::string("A\0\r\ntree.pkr\0\r\n", 15));
+             WriteFile(dir / "A", "<NAME>wrong\r\n");
+         },
+         true,
+         [] {
+             return Header() + FolderBlock(1, std::string("A\0", 2)) +
+                    FolderBlock(1, std::string("tree.pkr\0", 9));
+         }},
+    };
+}
+
+void PrintTo(const Content& c, std::ostream* os) { *os << c.label; }
+
+class HostileContent : public ::testing::TestWithParam<Content> {};
+
+TEST_P(HostileContent, GivesTheRightDocument) {
+    const Content& c = GetParam();
+    TempDir dir;
+    c.setUp(dir);
+    const auto before = TakeSnapshot(dir.path());
+    const std::string document = dir / "out.fk";
+    ExpectExported(RunProgram({c.oldFormat ? dir / "tree.pkr" : dir / "src", document}), document,
+                   c.expected());
+    auto after = TakeSnapshot(dir.path());
+    after.erase("./out.fk");
+    after.erase(".");
+    auto expected = before;
+    expected.erase(".");
+    EXPECT_EQ(after, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, HostileContent, ::testing::ValuesIn(ContentCases()),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+// A failure message names a path that is not UTF-8 in readable UTF-8.
+TEST(HostileNames, AnErrorAboutACp932PathIsReadable) {
+    TempDir dir;
+    WriteFile(dir / "tree.pkr", CrLf({"A"}));
+    const RunResult run = RunProgram({dir / "tree.pkr", dir / "\x83\x5C\x83\x74\x83\x67/out.fk"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(cp932::IsValidUtf8(run.err)) << run.err;
+    EXPECT_NE(run.err.find("ソフト/out.fk"), std::string::npos) << run.err;
+}
+
+}  // namespace
+}  // namespace piko
