@@ -203,7 +203,11 @@ std::string FromNativeName(std::string_view name) {
     return IsValidUtf8(name) ? FromUtf8(name) : std::string(name);
 }
 
-std::string ForDisplay(std::string_view bytes) {
+namespace {
+
+// One name of a path for showing: UTF-8 as it stands, else CP932 decoded, else its UTF-8 parts
+// with U+FFFD for every other byte.
+std::string NameForDisplay(std::string_view bytes) {
     if (IsValidUtf8(bytes)) return std::string(bytes);
     if (auto decoded = ToUtf8(bytes)) return *decoded;
     std::string shown;
@@ -221,6 +225,22 @@ std::string ForDisplay(std::string_view bytes) {
         }
     }
     return shown;
+}
+
+}  // namespace
+
+// Name by name: CP932 names unpacked from Windows often sit below folders with UTF-8 names. A
+// "/" is never part of a CP932 character.
+std::string ForDisplay(std::string_view bytes) {
+    if (IsValidUtf8(bytes)) return std::string(bytes);
+    std::string shown;
+    for (;;) {
+        const std::size_t slash = bytes.find('/');
+        shown += NameForDisplay(bytes.substr(0, slash));
+        if (slash == std::string_view::npos) return shown;
+        shown += '/';
+        bytes.remove_prefix(slash + 1);
+    }
 }
 
 }  // namespace piko::cp932

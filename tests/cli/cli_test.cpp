@@ -221,6 +221,19 @@ INSTANTIATE_TEST_SUITE_P(
                     " (ディスクの空き領域が足りません)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Paths in the error line are UTF-8 whatever their bytes: CP932 names are shown decoded.
+TEST_F(CommandLine, ErrorLinesShowJapanesePaths) {
+    const std::string folder = dir_ / "無い";
+    for (const auto& [destination, shown] :
+         {std::pair{folder + "/出力.fk", folder + "/出力.fk"},
+          {folder + "/\x8F\x6F\x97\xCD.fk", folder + "/出力.fk"}}) {
+        const ProcessResult r = Run({oldTree(), destination});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "エラー: エクスポート先のファイルを作成できません: " + shown +
+                             " (ファイルまたはフォルダが見つかりません)\n");
+    }
+}
+
 TEST_F(CommandLine, DestinationThatIsASourceFileIsRefused) {
     const std::string tree = ReadFile(oldTree());
     const std::string list = ReadFile(dir_ / "old/News.pli");

@@ -114,6 +114,8 @@ TEST(Cp932Conversion, NamesFromTheFileSystem) {
 TEST(Cp932Conversion, ForDisplayGivesUtf8ForAnyBytes) {
     EXPECT_EQ(cp932::ForDisplay("表"), "表");
     EXPECT_EQ(cp932::ForDisplay("\x95\x5C"), "表");
+    // A folder with a UTF-8 name holding a CP932 one, as a Windows archive unpacks.
+    EXPECT_EQ(cp932::ForDisplay("/home/表/\x95\x5C\x83\x5C/x"), "/home/表/表ソ/x");
     EXPECT_TRUE(cp932::IsValidUtf8(cp932::ForDisplay("a\xFC\xFC\x81")));
 }
 
