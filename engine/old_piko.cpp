@@ -16,6 +16,39 @@ constexpr std::size_t kTagLength = 5;
 
 bool HasTag(std::string_view line, std::string_view tag) { return line.substr(0, 5) == tag; }
 
+// The two names an item list file can have: the prefix, the folder name and ".pli", with the name
+// in UTF-8 (`converted`, empty when that is the name itself or the name is not CP932) and with
+// its CP932 bytes as they stand.
+struct ItemListNames {
+    std::string asStored;
+    std::string converted;
+};
+
+ItemListNames NamesOfItemList(const std::string& prefix, std::string_view name) {
+    ItemListNames names{prefix + std::string(name) + ".pli", std::string()};
+    const auto utf8 = cp932::ToUtf8(name);
+    if (utf8 && *utf8 != name) names.converted = prefix + *utf8 + ".pli";
+    return names;
+}
+
+// The item list file of a folder as ItemListPath chooses it, and whether FileExists gives true
+// for it; the probe that made the choice is not repeated.
+struct ItemListFile {
+    std::string path;
+    bool exists;
+};
+
+ItemListFile FindItemList(const std::string& prefix, std::string_view name) {
+    ItemListNames names = NamesOfItemList(prefix, name);
+    if (names.converted.empty()) {
+        const bool exists = FileExists(names.asStored);
+        return ItemListFile{std::move(names.asStored), exists};
+    }
+    if (FileExists(names.converted)) return ItemListFile{std::move(names.converted), true};
+    if (FileExists(names.asStored)) return ItemListFile{std::move(names.asStored), true};
+    return ItemListFile{std::move(names.converted), false};
+}
+
 // Refuses, before anything is written, a document that is the tree file or one of its item list
 // files: emptying it would destroy the data the export is about to read.
 void RefuseOwnSource(const std::string& treeFile, const std::string& documentPath) {
@@ -31,8 +64,15 @@ void RefuseOwnSource(const std::string& treeFile, const std::string& documentPat
     const std::string prefix = FolderPrefix(treeFile);
     LineReader reader(treeFile);
     while (!reader.AtEnd()) {
-        const std::string itemFile = ItemListPath(prefix, ParseTreeLine(reader.ReadLine()).name);
-        if (isDocument(itemFile)) {
+        const std::string_view name = ParseTreeLine(reader.ReadLine()).name;
+        // The item list file is one of its two names: when neither is the document, whichever
+        // ItemListPath would choose is not, and the choice (which opens files) is not needed.
+        const ItemListNames names = NamesOfItemList(prefix, name);
+        if (!isDocument(names.asStored) &&
+            (names.converted.empty() || !isDocument(names.converted))) {
+            continue;
+        }
+        if (isDocument(ItemListPath(prefix, name))) {
             throw ExportError(ExportError::Operation::SourceIsDestination, documentPath, 0);
         }
     }
@@ -63,11 +103,10 @@ std::string FolderPrefix(const std::string& treeFile) {
 }
 
 std::string ItemListPath(const std::string& prefix, std::string_view name) {
-    const std::string asStored = prefix + std::string(name) + ".pli";
-    const auto utf8 = cp932::ToUtf8(name);
-    if (!utf8 || *utf8 == name) return asStored;
-    const std::string converted = prefix + *utf8 + ".pli";
-    return FileExists(converted) || !FileExists(asStored) ? converted : asStored;
+    ItemListNames names = NamesOfItemList(prefix, name);
+    if (names.converted.empty()) return std::move(names.asStored);
+    return FileExists(names.converted) || !FileExists(names.asStored) ? std::move(names.converted)
+                                                                      : std::move(names.asStored);
 }
 
 void WriteOldFolder(std::string& line, const std::string& documentPath) {
@@ -94,16 +133,17 @@ std::string_view OptionAddress(std::string_view line) {
 
 void ItemListParser::Feed(std::string_view line) {
     if (line.size() < kTagLength) return;
+    // Each line is composed in place, without a temporary copy of the value.
     if (HasTag(line, "<NAME")) {
-        Current().TitleLine = "Title=" + std::string(cp932::FromChar(line, 7));
+        Current().TitleLine.assign("Title=").append(cp932::FromChar(line, 7));
     } else if (HasTag(line, "<URL>")) {
-        Current().UrlLine = "URL=" + std::string(cp932::FromChar(line, 6));
+        Current().UrlLine.assign("URL=").append(cp932::FromChar(line, 6));
     } else if (HasTag(line, "<OPTI")) {
         if (cp932::FindAscii(line, "Brows=") != 0) {
-            Current().UrlLine = "URL=" + std::string(OptionAddress(line));
+            Current().UrlLine.assign("URL=").append(OptionAddress(line));
         }
     } else if (HasTag(line, "<COMM")) {
-        Current().MemoLine = "Memo=\"" + std::string(cp932::FromChar(line, 10)) + "\"";
+        Current().MemoLine.assign("Memo=\"").append(cp932::FromChar(line, 10)).append("\"");
         ++current_;
     }
 }
@@ -143,8 +183,8 @@ void ExportOldData(const std::string& treeFile, const std::string& documentPath)
     while (!reader.AtEnd()) {
         line = reader.ReadLine();
         WriteOldFolder(line, documentPath);
-        const std::string itemFile = ItemListPath(prefix, line);
-        if (FileExists(itemFile)) ExportItemList(itemFile, documentPath);
+        const ItemListFile itemFile = FindItemList(prefix, line);
+        if (itemFile.exists) ExportItemList(itemFile.path, documentPath);
     }
     reader.Close();
 
