@@ -1,10 +1,23 @@
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "command_line.h"
+
+#ifdef PIKO_WITH_WINDOW
+#include <QApplication>
+#include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+
+#include "frm_main.h"
+#include "qt_message_box.h"
+#endif
 
 namespace {
 
@@ -18,6 +31,46 @@ void RaiseOpenFileLimit() {
     }
 }
 
+bool IsSet(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0';
+}
+
+bool DisplayPresent() { return IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY"); }
+
+#ifdef PIKO_WITH_WINDOW
+
+// Started from a desktop (a launcher, a file manager): there is a display and nobody reads
+// standard error, so the command-line mode tells its outcome in real boxes.
+bool StartedFromDesktop() { return DisplayPresent() && ::isatty(STDERR_FILENO) == 0; }
+
+// The window, or the command-line mode with real boxes. Qt sees only the program's name: every
+// argument is the command line's, never an option of the toolkit.
+int RunWithQt(const char* programName, const std::vector<std::string>& commandLine) {
+    int qtArgc = 1;
+    char* qtArgv[] = {const_cast<char*>(programName), nullptr};
+    QApplication application(qtArgc, qtArgv);
+    QApplication::setApplicationName(QStringLiteral("piko2fennick"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/piko2fennick/piko2fennick.png")));
+
+    // The toolkit's own buttons and dialogs in the user's language.
+    QTranslator qtTranslator;
+    if (qtTranslator.load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QApplication::installTranslator(&qtTranslator);
+    }
+
+    piko::QtMessageBox boxes;
+    piko::ScopedMessageBoxHandler installed(&boxes);
+    piko::frmMain window;
+    boxes.setOwner(&window);
+    if (const auto status = window.Form_Load(commandLine)) return *status;
+    QApplication::exec();
+    return piko::kExitSuccess;
+}
+
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -27,10 +80,22 @@ int main(int argc, char** argv) {
                    stdout);
         return piko::kExitSuccess;
     }
+    RaiseOpenFileLimit();
+#ifdef PIKO_WITH_WINDOW
+    if (pieces.empty()) {
+        if (!DisplayPresent() && !IsSet("QT_QPA_PLATFORM")) {
+            std::fputs("piko2fennick: no display for the window\n\n", stderr);
+            std::fputs(piko::UsageText().c_str(), stderr);
+            return piko::kExitUsage;
+        }
+        return RunWithQt(argv[0], pieces);
+    }
+    if (StartedFromDesktop()) return RunWithQt(argv[0], pieces);
+#else
     if (pieces.empty()) {
         std::fputs(piko::UsageText().c_str(), stderr);
         return piko::kExitUsage;
     }
-    RaiseOpenFileLimit();
+#endif
     return piko::RunCommandLine(pieces);
 }

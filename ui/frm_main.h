@@ -1,0 +1,81 @@
+// The main window: the format, the source and the destination, and the Run button.
+#pragma once
+
+#include <QMainWindow>
+#include <QString>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QAction;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+
+namespace piko {
+
+class Pickers;
+
+// The path with ".fk" appended unless its last three characters, with the ASCII letters
+// lower-cased, are ".fk". A path shorter than that always gets the extension.
+QString WithDocumentExtension(const QString& path);
+
+// A path as the engine and the file system take it.
+std::string ToNativePath(const QString& path);
+
+class frmMain : public QMainWindow {
+    Q_OBJECT
+
+  public:
+    // Built hidden, as the program loads it; `pickers` (not owned) defaults to the real dialogs.
+    explicit frmMain(Pickers* pickers = nullptr, QWidget* parent = nullptr);
+
+    // Start-up. An empty command line shows the window in the new format and returns nothing;
+    // otherwise the command-line mode runs, the window is never shown, and the result is the
+    // program's exit status.
+    std::optional<int> Form_Load(const std::vector<std::string>& commandLine);
+
+    // The handlers, one per control or menu item.
+    void cboSelectedProgram_Click();
+    void mnuFileNewPIKO_Click();
+    void mnuFileOldPIKO_Click();
+    void cmdSrcFile_Click();
+    void cmdDstFile_Click();
+    void cmdExecute_Click();
+    void mnuFileExit_Click();
+    void mnuHelpAbout_Click();
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void BuildMenus();
+    void BuildControls(QWidget* client);
+    void FitCaptions();
+    void SetFormat(bool newFormat);
+    bool DropLocalPath(QLineEdit* box, QEvent* event);
+
+    Pickers& pickers_;
+
+    QMenu* mnuFile = nullptr;
+    QAction* mnuFileNewPIKO = nullptr;
+    QAction* mnuFileOldPIKO = nullptr;
+    QAction* mnuFilBar1 = nullptr;
+    QAction* mnuFileExit = nullptr;
+    QMenu* mnuHelp = nullptr;
+    QAction* mnuHelpAbout = nullptr;
+
+    QLabel* lblSelectedProgram = nullptr;
+    QComboBox* cboSelectedProgram = nullptr;
+    QLabel* lblSrcFile = nullptr;
+    QLineEdit* txtSrcFile = nullptr;
+    QPushButton* cmdSrcFile = nullptr;
+    QLabel* lblDstFile = nullptr;
+    QLineEdit* txtDstFile = nullptr;
+    QPushButton* cmdDstFile = nullptr;
+    QPushButton* cmdExecute = nullptr;
+};
+
+}  // namespace piko

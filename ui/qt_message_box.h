@@ -1,0 +1,36 @@
+// The program's message boxes as real modal Qt boxes.
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include "message_box.h"
+
+namespace piko {
+
+class QtMessageBox : public MessageBoxHandler {
+  public:
+    // Boxes are centred on `owner` while it is alive and visible; otherwise they stand alone.
+    void setOwner(QWidget* owner) { owner_ = owner; }
+
+    MessageAnswer Show(const std::string& text, const std::string& title,
+                       MessageStyle style) override;
+
+  private:
+    QPointer<QWidget> owner_;
+};
+
+// Installs a handler for the lifetime of the guard and puts the previous one back afterwards.
+class ScopedMessageBoxHandler {
+  public:
+    explicit ScopedMessageBoxHandler(MessageBoxHandler* handler)
+        : previous_(SetMessageBoxHandler(handler)) {}
+    ~ScopedMessageBoxHandler() { SetMessageBoxHandler(previous_); }
+    ScopedMessageBoxHandler(const ScopedMessageBoxHandler&) = delete;
+    ScopedMessageBoxHandler& operator=(const ScopedMessageBoxHandler&) = delete;
+
+  private:
+    MessageBoxHandler* previous_;
+};
+
+}  // namespace piko
