@@ -307,7 +307,7 @@ std::vector<Denied> DeniedCases() {
         {"UnwritableDestinationFolder",
          [](const TempDir& dir) {
              WriteFile(dir / "d/A/Item.dat", ItemLine("a", "u", ""));
-             ::chmod(dir.path().c_str(), 0755);
+             ::chmod(dir.path().c_str(), 0555);  // not even for its owner
              return dir / "d";
          },
          1, "", "out.fk", ExportError::Operation::CreateDocument},
