@@ -248,7 +248,8 @@ TEST_F(NewExport, ItemLines) {
                     "two\tfields",              //
                     "nine\tu\t\t\t\t\t\t\tu8",  // field 8 is the last one
                     std::string(11, '\t'),      // twelve empty fields: a block of empty lines
-                    Record("\x87\x90\x81\xE0", "\xFC\xFC\x81", "", "\x83\x5C\xB1")}));
+                    Record("\x87\x90\x81\xE0", "\xFC\xFC\x81", "", "\x83\x5C\xB1"),
+                    Record("lone\nLF", "u\n")}));
     WriteFile(at("G/Item.dat"), "");
     WriteFile(at("H/Item.dat"), Record("no line end", "u"));
     EXPECT_EQ(Export(), Golden()
@@ -262,6 +263,7 @@ TEST_F(NewExport, ItemLines) {
                             .Item("nine", "u8")
                             .Item("", "")
                             .Item("\x87\x90\x81\xE0", "\xFC\xFC\x81", "\x83\x5C\xB1")
+                            .Item("lone\nLF", "u\n")
                             .Folder(1, "G")
                             .Folder(1, "H")
                             .Item("no line end", "u")

@@ -125,6 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
             "DamagedLines",
             {"abc\x81", "\x81 A", "\x81\\", "ab\x81*", "\xFD\xFE\xFF"},
             {{1, "abc\x81"}, {2, "\x81 A"}, {0, "\x81\\"}, {1, "ab\x81"}, {1, "\xFD\xFE\xFF"}}},
+        TreeCase{"LoneLfIsPartOfTheName", {"A\nB", " C\n"}, {{1, "A\nB"}, {1, "C\n"}}},
         TreeCase{"HalfWidthKatakana",
                  {"\xB1\xB2", " \xB1\\", "\xB1 \xB2"},
                  {{1, "\xB1\xB2"}, {1, "\xB1"}, {2, "\xB1 \xB2"}}},
