@@ -26,6 +26,9 @@ if command -v llvm-symbolizer >/dev/null; then
   export ASAN_SYMBOLIZER_PATH=$(command -v llvm-symbolizer)
 fi
 
+started="$build/logs/.started"
+mkdir -p "$build/logs"
+touch "$started"
 pids=()
 for t in "${targets[@]}"; do
   mkdir -p "$build/corpus/$t" "$build/artifacts/$t" "$build/logs"
@@ -48,7 +51,7 @@ for i in "${!targets[@]}"; do
     failed=1
     echo "fuzz $t: FAILED (log: $build/logs/$t.log)"
     grep -E 'ERROR|property failed|SUMMARY|Test unit written' "$build/logs/$t.log" | head -20 || true
-    for f in "$build/artifacts/$t"/*; do [ -e "$f" ] && echo "  reproducer: $f"; done
+    find "$build/artifacts/$t" -type f -newer "$started" -printf '  reproducer: %p\n'
   fi
 done
 if [ "$failed" -ne 0 ]; then
