@@ -76,8 +76,18 @@ ItemBlockWriter::ItemBlockWriter(const std::string& documentPath)
     : path_(documentPath), fd_(OpenDocument(documentPath, O_APPEND, Operation::AppendDocument)) {}
 
 ItemBlockWriter::~ItemBlockWriter() {
-    // Only reached without Close() when an error is already on its way up.
-    if (fd_ >= 0) ::close(fd_);
+    // Only reached without Close() when an error is already on its way up (a source file that
+    // could not be read): the items written so far stay in the document, as unbuffered writes
+    // would have left them; nothing is rolled back. A failure here adds nothing to that error.
+    if (fd_ < 0) return;
+    std::string_view rest = pending_;
+    while (!rest.empty()) {
+        const ssize_t n = ::write(fd_, rest.data(), rest.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        rest.remove_prefix(static_cast<std::size_t>(n));
+    }
+    ::close(fd_);
 }
 
 void ItemBlockWriter::WriteItem(std::string_view titleLine, std::string_view urlLine,

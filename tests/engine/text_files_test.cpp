@@ -348,6 +348,21 @@ TEST(TreeDocument, ItemWriterWithoutItemsLeavesTheDocumentAsItWas) {
     EXPECT_EQ(ReadFile(doc), before);
 }
 
+// A source that fails to read halfway through its items: what the writer took stays.
+TEST(TreeDocument, ItemsWrittenBeforeAFailureStay) {
+    TempDir dir;
+    const std::string doc = dir / "out.fk";
+    StartDocument(doc);
+    try {
+        ItemBlockWriter writer(doc);
+        writer.WriteItem("Title=a", "URL=1", "");
+        writer.WriteItem("Title=b", "URL=2", "Memo=\"m\"");
+        throw ExportError(ExportError::Operation::ReadSource, dir / "Item.dat", EIO);
+    } catch (const ExportError&) {
+    }
+    EXPECT_EQ(ReadFile(doc), test::Golden().Item("a", "1").Item("b", "2", "m").bytes());
+}
+
 TEST(TreeDocument, ManyItemsThroughOneWriterKeepTheirOrder) {
     TempDir dir;
     const std::string doc = dir / "out.fk";
