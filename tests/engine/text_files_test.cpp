@@ -2,7 +2,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -185,8 +187,16 @@ class Probes : public ::testing::TestWithParam<ProbeCase> {
         ASSERT_EQ(::symlink("folder", (d / "link-to-folder").c_str()), 0);
         ASSERT_EQ(::symlink("nowhere", (d / "dangling").c_str()), 0);
         ASSERT_EQ(::symlink("fifo", (d / "link-to-fifo").c_str()), 0);
+        socket_ = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const std::string socketPath = d / "socket";
+        ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+        std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+        ASSERT_EQ(::bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     }
     static void TearDownTestSuite() {
+        ::close(socket_);
         delete dir_;
         dir_ = nullptr;
     }
@@ -196,8 +206,10 @@ class Probes : public ::testing::TestWithParam<ProbeCase> {
         return *dir_ / relative;
     }
     static TempDir* dir_;
+    static int socket_;
 };
 TempDir* Probes::dir_ = nullptr;
+int Probes::socket_ = -1;
 
 TEST_P(Probes, AnswerForTheEntryThePathNames) {
     const ProbeCase& c = GetParam();
@@ -226,6 +238,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ProbeCase{"Fifo", "fifo", false, false, false},
                       ProbeCase{"LinkToFifo", "link-to-fifo", false, false, false},
                       ProbeCase{"Device", "/dev/null", false, false, false},
+                      ProbeCase{"Socket", "socket", false, false, false},
                       ProbeCase{"LinkToFile", "link-to-file", true, true, true},
                       ProbeCase{"LinkToFolder", "link-to-folder", false, false, true},
                       ProbeCase{"DanglingLink", "dangling", false, false, false},
