@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -121,39 +122,44 @@ int RunUnprivileged(int (*body)(void*), void* context, int timeoutSeconds) {
 
 namespace {
 
-void SnapshotInto(const std::string& path, const std::string& name, Snapshot& snapshot) {
+// Walks by descriptors, a folder at a time, so that trees deeper than PATH_MAX are seen too.
+void SnapshotAt(int parent, const char* entry, const std::string& name, Snapshot& snapshot) {
     struct stat st;
-    if (::lstat(path.c_str(), &st) != 0) return;
+    if (::fstatat(parent, entry, &st, AT_SYMLINK_NOFOLLOW) != 0) return;
     EntryState state;
     state.mode = st.st_mode;
     state.mtimeSec = st.st_mtim.tv_sec;
     state.mtimeNsec = st.st_mtim.tv_nsec;
     if (S_ISREG(st.st_mode)) {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        const int fd = ::openat(parent, entry, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
         if (fd >= 0) {
-            char buffer[65536];
+            // On the heap: this frame is repeated once for every level of a deep tree.
+            std::vector<char> buffer(65536);
             ssize_t n;
-            while ((n = ::read(fd, buffer, sizeof buffer)) > 0) {
-                state.content.append(buffer, static_cast<std::size_t>(n));
+            while ((n = ::read(fd, buffer.data(), buffer.size())) > 0) {
+                state.content.append(buffer.data(), static_cast<std::size_t>(n));
             }
             ::close(fd);
         }
     } else if (S_ISLNK(st.st_mode)) {
-        char target[4096];
-        const ssize_t n = ::readlink(path.c_str(), target, sizeof target);
-        if (n > 0) state.content.assign(target, static_cast<std::size_t>(n));
+        std::vector<char> target(PATH_MAX);
+        const ssize_t n = ::readlinkat(parent, entry, target.data(), target.size());
+        if (n > 0) state.content.assign(target.data(), static_cast<std::size_t>(n));
     }
     snapshot[name] = state;
-    if (S_ISDIR(st.st_mode)) {
-        if (DIR* dir = ::opendir(path.c_str())) {
-            while (const dirent* entry = ::readdir(dir)) {
-                if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
-                    continue;
-                SnapshotInto(path + "/" + entry->d_name, name + "/" + entry->d_name, snapshot);
-            }
-            ::closedir(dir);
-        }
+    if (!S_ISDIR(st.st_mode)) return;
+    const int fd = ::openat(parent, entry, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return;
+    DIR* dir = ::fdopendir(fd);
+    if (dir == nullptr) {
+        ::close(fd);
+        return;
     }
+    while (const dirent* child = ::readdir(dir)) {
+        if (std::strcmp(child->d_name, ".") == 0 || std::strcmp(child->d_name, "..") == 0) continue;
+        SnapshotAt(fd, child->d_name, name + "/" + child->d_name, snapshot);
+    }
+    ::closedir(dir);
 }
 
 }  // namespace
@@ -165,7 +171,7 @@ void PrintTo(const EntryState& state, std::ostream* os) {
 
 Snapshot TakeSnapshot(const std::string& path) {
     Snapshot snapshot;
-    SnapshotInto(path, ".", snapshot);
+    SnapshotAt(AT_FDCWD, path.c_str(), ".", snapshot);
     return snapshot;
 }
 

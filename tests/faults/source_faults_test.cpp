@@ -454,7 +454,9 @@ TEST_F(DeepTree, NewFormatExportsEveryLevel) {
         expected += FolderBlock(depth - 1, kName) + ItemBlock(title, "u");
     });
     ASSERT_GT(deepest.size(), static_cast<std::size_t>(PATH_MAX));
+    const auto before = TakeSnapshot(dir_ / kName);
     ExpectExported(RunProgram({dir_ / kName, dir_ / "out.fk"}), dir_ / "out.fk", expected);
+    EXPECT_EQ(TakeSnapshot(dir_ / kName), before);
 }
 
 TEST_F(DeepTree, OldFormatReadsTheTreeAndItemListsAtTheBottom) {
@@ -467,9 +469,13 @@ TEST_F(DeepTree, OldFormatReadsTheTreeAndItemListsAtTheBottom) {
     });
     ASSERT_EQ(bottom, kDepth);
     ASSERT_GT(deepest.size(), static_cast<std::size_t>(PATH_MAX));
+    const auto before = TakeSnapshot(dir_ / kName);
     ExpectExported(RunProgram({deepest + "/tree.pkr", dir_ / "out.fk"}), dir_ / "out.fk",
                    Header() + FolderBlock(0, "A") + FolderBlock(1, "B") +
                        ItemBlock("\x92\xEA", "http://deep/"));
+    const auto after = TakeSnapshot(dir_ / kName);
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(after.size(), static_cast<std::size_t>(kDepth + 2));  // every folder was seen
 }
 
 // --- Hostile names and contents: not UTF-8, huge lines, no line end, NUL bytes. ---
