@@ -254,7 +254,6 @@ TEST_F(Probes, NothingIsCreatedAndLengthsAreTheFileSizes) {
     FileExists(missing);
     ExistsAsFile(missing);
     ExistsAsFolder(missing);
-    EXPECT_FALSE(test::ReadFile(PathOf("file.txt")).empty());
     EXPECT_NE(::access(missing.c_str(), F_OK), 0) << "a probe created " << missing;
     EXPECT_EQ(FileLength(PathOf("file.txt")), 5u);
     EXPECT_EQ(FileLength(PathOf("empty")), 0u);
