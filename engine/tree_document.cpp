@@ -22,8 +22,12 @@ void AppendLine(std::string& out, std::string_view line) {
 }
 
 int OpenDocument(const std::string& path, int flags, Operation operation) {
-    const int fd = ::open(path.c_str(), flags | O_WRONLY | O_NOCTTY | O_CLOEXEC, 0666);
+    // O_NONBLOCK: a FIFO that nothing reads fails at once (ENXIO) instead of holding the export
+    // for ever; the writes that follow block as usual.
+    const int fd = ::open(path.c_str(), flags | O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK, 0666);
     if (fd < 0) throw ExportError(operation, path, errno);
+    const int status = ::fcntl(fd, F_GETFL);
+    if (status >= 0) ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
     return fd;
 }
 

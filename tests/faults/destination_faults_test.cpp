@@ -66,21 +66,25 @@ TEST_P(UnusableDestination, FailsWithTheReasonAndLeavesTheSourceAlone) {
     TempDir dir;
     const Sources sources(dir);
     test::MakeFolders(dir / "a folder");
+    ASSERT_EQ(::mkfifo((dir / "a fifo").c_str(), 0644), 0);
     const std::string destination = d.path[0] == '/' ? d.path : dir / d.path;
     const auto before = TakeSnapshot(dir.path());
     for (const std::string& source : {sources.old, sources.fresh}) {
         SCOPED_TRACE(source);
-        ExpectFailed(RunProgram({source, destination}), ExportError::Operation::CreateDocument,
-                     destination, d.errorNumber);
+        ExpectFailed(RunProgram({source, destination}, {.timeoutSeconds = 20}),
+                     ExportError::Operation::CreateDocument, destination, d.errorNumber);
     }
     EXPECT_EQ(TakeSnapshot(dir.path()), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, UnusableDestination,
-                         ::testing::Values(Destination{"DiskFull", "/dev/full", ENOSPC},
-                                           Destination{"MissingFolder", "gone/out.fk", ENOENT},
-                                           Destination{"AFolder", "a folder", EISDIR}),
-                         [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(
+    Faults, UnusableDestination,
+    ::testing::Values(Destination{"DiskFull", "/dev/full", ENOSPC},
+                      Destination{"MissingFolder", "gone/out.fk", ENOENT},
+                      Destination{"AFolder", "a folder", EISDIR},
+                      // Nothing reads the FIFO: opening it to write would wait for ever.
+                      Destination{"FifoWithoutReader", "a fifo", ENXIO}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 // A real file system that fills up part of the way through the document.
 class SmallFileSystem : public ::testing::Test {
