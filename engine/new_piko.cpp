@@ -1,6 +1,7 @@
 #include "new_piko.h"
 
 #include <array>
+#include <cerrno>
 #include <vector>
 
 #include "cp932.h"
@@ -32,6 +33,11 @@ void CollectFrom(const std::string& folder, std::int64_t depth, int folderFd, Fo
             for (const fs::Identity& above : path) onPath = onPath || above == entry->identity;
             if (onPath) continue;
             const int child = fs::OpenFolderAt(listing.fd(), name.c_str());
+            if (child == -EMFILE || child == -ENFILE) {
+                // The program's own limit, not the data's: going on would leave the folders
+                // below out of the document without a word.
+                throw ExportError(ExportError::Operation::ReadSource, folder + "/" + name, -child);
+            }
             if (child < 0) continue;
             path.push_back(entry->identity);
             CollectFrom(folder + "/" + name, depth + 1, child, scan, path);

@@ -5,6 +5,7 @@
 #include <grp.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -90,6 +91,10 @@ RunResult RunProgram(const std::vector<std::string>& args, const RunOptions& opt
         ::dup2(err[1], STDERR_FILENO);
         const int devNull = ::open("/dev/null", O_RDONLY);
         if (devNull >= 0) ::dup2(devNull, STDIN_FILENO);
+        if (options.maxOpenFiles != 0) {
+            const rlimit limit{options.maxOpenFiles, options.maxOpenFiles};
+            if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(126);
+        }
         if (options.unprivileged) DropPrivileges();
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(ProgramPath()));

@@ -28,6 +28,8 @@ struct RunOptions {
     // as root; as the tests' own user otherwise, who is unprivileged already.
     bool unprivileged = false;
     int timeoutSeconds = 60;
+    // When not 0, the program may hold at most this many descriptors (soft and hard limit).
+    unsigned maxOpenFiles = 0;
 };
 
 RunResult RunProgram(const std::vector<std::string>& args, const RunOptions& options = {});

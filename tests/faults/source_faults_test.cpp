@@ -478,6 +478,29 @@ TEST_F(DeepTree, OldFormatReadsTheTreeAndItemListsAtTheBottom) {
     EXPECT_EQ(after.size(), static_cast<std::size_t>(kDepth + 2));  // every folder was seen
 }
 
+// A tree deeper than the descriptors the program may hold: the scan keeps one open for each
+// level, and running out of them is a failure to report, not the end of the tree.
+TEST_F(DeepTree, RunningOutOfDescriptorsIsAnErrorNotAShorterDocument) {
+    BuildDeep(dir_.path(), 64, kName, [&](int fd, int depth) {
+        if (depth == 64) WriteAt(fd, "Item.dat", ItemLine("bottom", "u", ""));
+    });
+    const RunResult run =
+        RunProgram({dir_ / kName, dir_ / "out.fk"}, RunOptions{.maxOpenFiles = 32});
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.status, 1) << run.err;
+    // The folder it could not open, somewhere down the tree, named in the program's own words.
+    const std::string prefix = "エラー: エクスポート元のファイルを読み込めません: ";
+    ASSERT_EQ(run.err.rfind(prefix, 0), 0u) << run.err;
+    const std::size_t end = run.err.rfind(" (");
+    ASSERT_NE(end, std::string::npos) << run.err;
+    const std::string folder = run.err.substr(prefix.size(), end - prefix.size());
+    EXPECT_EQ(folder.rfind(dir_ / kName + "/" + kName, 0), 0u) << folder;
+    EXPECT_EQ(run.err, "エラー: " +
+                           DescribeExportError(
+                               ExportError(ExportError::Operation::ReadSource, folder, EMFILE)) +
+                           "\n");
+}
+
 // --- Hostile names and contents: not UTF-8, huge lines, no line end, NUL bytes. ---
 
 struct Content {
