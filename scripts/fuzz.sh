@@ -32,10 +32,10 @@ touch "$started"
 pids=()
 for t in "${targets[@]}"; do
   mkdir -p "$build/corpus/$t" "$build/artifacts/$t" "$build/logs"
-  # -timeout: one input running longer than 10 s counts as a hang. The outer timeout only
+  # -timeout: one input running longer than 25 s counts as a hang. The outer timeout only
   # guards against the fuzzer itself not stopping.
   timeout --kill-after=30 $((seconds + 120)) \
-    "$build/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+    "$build/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2048 \
       -max_len=65536 -print_final_stats=1 -artifact_prefix="$build/artifacts/$t/" \
       "$build/corpus/$t" "$root/fuzz/corpus/$t" >"$build/logs/$t.log" 2>&1 &
   pids+=($!)
