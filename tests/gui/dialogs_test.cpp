@@ -1,0 +1,369 @@
+// The real dialogs, driven from a timer while they run modally: the About box, the Qt message
+// boxes and the three pickers.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCursor>
+#include <QDir>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+#include <memory>
+
+#include "browse_for_folders.h"
+#include "cm_open.h"
+#include "cm_save.h"
+#include "fakes.h"
+#include "frm_about.h"
+#include "frm_main.h"
+#include "qt_message_box.h"
+#include "test_support.h"
+#include "version.h"
+
+namespace piko::test {
+namespace {
+
+// Runs `drive` on the modal dialog as soon as one is open, while `open` runs it; a dialog still
+// open five seconds later is closed so that no test can hang.
+void WhileModal(const std::function<void()>& open, const std::function<void(QWidget*)>& drive) {
+    bool driven = false;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal == nullptr || driven) return;
+        driven = true;
+        drive(modal);
+    });
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] {
+        ADD_FAILURE() << "a modal dialog was still open after 5 s";
+        while (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            dialog->done(QDialog::Rejected);
+        }
+    });
+    poll.start();
+    guard.start(5000);
+    open();
+    EXPECT_TRUE(driven) << "no modal dialog opened";
+}
+
+class AboutTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        window = std::make_unique<frmMain>(&pickers);
+        window->Form_Load({});
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    }
+
+    FakePickers pickers;
+    FakeBoxes boxes;
+    std::unique_ptr<frmMain> window;
+};
+
+TEST_F(AboutTest, ShowsNameVersionCopyrightAndIconModallyCentredOnTheWindow) {
+    QString title, version, copyright;
+    QSize iconSize, size, minimum, maximum;
+    Qt::WindowFlags flags;
+    Qt::WindowModality modality = Qt::NonModal;
+    QWidget* parent = nullptr;
+    QPoint centre;
+    bool okIsDefault = false;
+    WhileModal([&] { window->mnuHelpAbout_Click(); },
+               [&](QWidget* modal) {
+                   auto* box = qobject_cast<frmAbout*>(modal);
+                   if (box == nullptr) {
+                       ADD_FAILURE() << "the modal dialog is not the About box";
+                       return;
+                   }
+                   title = box->windowTitle();
+                   version = box->findChild<QLabel*>("lblVersion")->text();
+                   copyright = box->findChild<QLabel*>("lblCopyright")->text();
+                   const QPixmap icon = box->findChild<QLabel*>("picIcon")->pixmap();
+                   iconSize = icon.deviceIndependentSize().toSize();
+                   size = box->size();
+                   minimum = box->minimumSize();
+                   maximum = box->maximumSize();
+                   flags = box->windowFlags();
+                   modality = box->windowModality();
+                   parent = box->parentWidget();
+                   centre = box->geometry().center();
+                   okIsDefault = box->findChild<QPushButton*>("cmdOK")->isDefault();
+                   box->findChild<QPushButton*>("cmdOK")->click();
+               });
+    EXPECT_EQ(title, QString::fromUtf8("バージョン情報"));
+    EXPECT_EQ(version, "PIKO to Fennick ver 1.30");
+    EXPECT_EQ(version, QString("%1 ver %2.%3")
+                           .arg(version::kProductName)
+                           .arg(version::kMajor)
+                           .arg(version::kMinor));
+    EXPECT_EQ(copyright, QString::fromUtf8(version::kCopyright));
+    EXPECT_EQ(iconSize, QSize(32, 32));
+    EXPECT_EQ(size, QSize(294, 50));
+    EXPECT_EQ(minimum, maximum);
+    EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+    EXPECT_FALSE(flags & Qt::WindowContextHelpButtonHint);
+    EXPECT_EQ(modality, Qt::ApplicationModal);
+    EXPECT_EQ(parent, window.get());
+    EXPECT_LE((centre - window->geometry().center()).manhattanLength(), 2);
+    EXPECT_TRUE(okIsDefault);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+TEST_F(AboutTest, EnterAndTheCloseBoxCloseItAndEscapeDoesNot) {
+    struct Case {
+        const char* what;
+        std::function<void(QWidget*)> close;
+    };
+    const std::vector<Case> cases = {
+        {"Enter", [](QWidget* box) { QTest::keyClick(box, Qt::Key_Return); }},
+        {"keypad Enter", [](QWidget* box) { QTest::keyClick(box, Qt::Key_Enter); }},
+        {"close box", [](QWidget* box) { box->close(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        bool openAfterEscape = false;
+        bool windowBlocked = false;
+        WhileModal([&] { window->mnuHelpAbout_Click(); },
+                   [&](QWidget* box) {
+                       QTest::keyClick(box, Qt::Key_Escape);
+                       openAfterEscape = box->isVisible();
+                       // The main window takes no input meanwhile.
+                       windowBlocked =
+                           QApplication::activeModalWidget() == box && !window->isActiveWindow();
+                       // Through the window system, where modality applies.
+                       auto* run = window->findChild<QPushButton*>("cmdExecute");
+                       QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {},
+                                         run->mapTo(window.get(), run->rect().center()));
+                       c.close(box);
+                   });
+        EXPECT_TRUE(openAfterEscape);
+        EXPECT_TRUE(windowBlocked);
+        EXPECT_TRUE(boxes.boxes.empty()) << "Run reacted while the About box was open";
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    }
+}
+
+// --- The message boxes. ---
+
+struct BoxSeen {
+    QString title;
+    QString text;
+    Qt::TextFormat format = Qt::AutoText;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QMessageBox::StandardButtons buttons;
+    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+    bool busyCursor = false;
+};
+
+BoxSeen ShowAndAnswer(MessageStyle style, const std::function<void(QMessageBox*)>& answer,
+                      MessageAnswer* result, const std::string& text = "テキスト\r\n二行目") {
+    BoxSeen seen;
+    QtMessageBox handler;
+    WhileModal([&] { *result = handler.Show(text, "タイトル", style); },
+               [&](QWidget* modal) {
+                   auto* box = qobject_cast<QMessageBox*>(modal);
+                   if (box == nullptr) {
+                       ADD_FAILURE() << "no message box";
+                       return;
+                   }
+                   seen = {box->windowTitle(),     box->text(),
+                           box->textFormat(),      box->icon(),
+                           box->standardButtons(), box->standardButton(box->defaultButton()),
+                           BusyCursorShown()};
+                   answer(box);
+               });
+    return seen;
+}
+
+TEST(QtMessageBoxTest, EachStyleHasItsIconButtonsAndDefault) {
+    struct Case {
+        MessageStyle style;
+        QMessageBox::Icon icon;
+        QMessageBox::StandardButtons buttons;
+        QMessageBox::StandardButton defaultButton;
+        MessageAnswer onEnter;
+    };
+    const std::vector<Case> cases = {
+        {MessageStyle::Error, QMessageBox::Critical, QMessageBox::Ok, QMessageBox::Ok,
+         MessageAnswer::Ok},
+        {MessageStyle::Exclamation, QMessageBox::Warning, QMessageBox::Ok, QMessageBox::Ok,
+         MessageAnswer::Ok},
+        {MessageStyle::Information, QMessageBox::Information, QMessageBox::Ok, QMessageBox::Ok,
+         MessageAnswer::Ok},
+        {MessageStyle::YesNoDefaultNo, QMessageBox::Warning, QMessageBox::Yes | QMessageBox::No,
+         QMessageBox::No, MessageAnswer::No},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.style));
+        MessageAnswer answer{};
+        const BoxSeen seen = ShowAndAnswer(
+            c.style, [](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Return); }, &answer);
+        EXPECT_EQ(seen.title, QString::fromUtf8("タイトル"));
+        EXPECT_EQ(seen.text, QString::fromUtf8("テキスト\n二行目"));
+        EXPECT_EQ(seen.icon, c.icon);
+        EXPECT_EQ(seen.buttons, c.buttons);
+        EXPECT_EQ(seen.defaultButton, c.defaultButton);
+        EXPECT_EQ(answer, c.onEnter);
+    }
+}
+
+TEST(QtMessageBoxTest, TheQuestionAnswersYesOnlyForYes) {
+    const std::vector<std::pair<const char*, std::function<void(QMessageBox*)>>> cases = {
+        {"Escape", [](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Escape); }},
+        {"close box", [](QMessageBox* box) { box->close(); }},
+        {"No", [](QMessageBox* box) { box->button(QMessageBox::No)->click(); }},
+    };
+    for (const auto& [what, act] : cases) {
+        SCOPED_TRACE(what);
+        MessageAnswer answer{};
+        ShowAndAnswer(MessageStyle::YesNoDefaultNo, act, &answer);
+        EXPECT_EQ(answer, MessageAnswer::No);
+    }
+    MessageAnswer answer{};
+    ShowAndAnswer(
+        MessageStyle::YesNoDefaultNo,
+        [](QMessageBox* box) { box->button(QMessageBox::Yes)->click(); }, &answer);
+    EXPECT_EQ(answer, MessageAnswer::Yes);
+}
+
+TEST(QtMessageBoxTest, ShowsMarkupAsTextAndAnArrowOverTheBusyCursor) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    MessageAnswer answer{};
+    const BoxSeen seen = ShowAndAnswer(
+        MessageStyle::Information, [](QMessageBox* box) { box->accept(); }, &answer,
+        "<b>/tmp/x.fk</b>");
+    EXPECT_EQ(seen.format, Qt::PlainText);
+    EXPECT_EQ(seen.text, "<b>/tmp/x.fk</b>");
+    EXPECT_FALSE(seen.busyCursor);
+    EXPECT_TRUE(BusyCursorShown()) << "the export's cursor is not back after the box";
+    QApplication::restoreOverrideCursor();
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+// --- The pickers. ---
+
+class PickerTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        WriteFile(dir / "data/tree.pkr", "x");
+        WriteFile(dir / "data/existing.fk", "old");
+        MakeFolders(dir / "data/sub");
+    }
+    QString at(const std::string& relative) { return QString::fromStdString(dir / relative); }
+
+    TempDir dir;
+};
+
+QFileDialog* AsFileDialog(QWidget* modal) {
+    auto* dialog = qobject_cast<QFileDialog*>(modal);
+    if (dialog == nullptr) ADD_FAILURE() << "no file dialog";
+    return dialog;
+}
+
+TEST_F(PickerTest, OpenDialogStartsInTheFolderWithTheFilterAndAcceptsOnlyExistingFiles) {
+    const FileFilter filter{QString::fromUtf8("PIKOツリー情報ファイル(*.pkr)"), "*.pkr"};
+    QString result = "unset";
+    WhileModal([&] { result = ShowOpenDialog(nullptr, filter, at("data")); },
+               [&](QWidget* modal) {
+                   QFileDialog* dialog = AsFileDialog(modal);
+                   if (dialog == nullptr) return;
+                   EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptOpen);
+                   EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFile);
+                   EXPECT_EQ(dialog->nameFilters(), QStringList{filter.description});
+                   EXPECT_EQ(dialog->selectedNameFilter(), filter.description);
+                   EXPECT_EQ(dialog->directory().absolutePath(), at("data"));
+                   EXPECT_TRUE(dialog->selectedFiles().isEmpty())
+                       << "the dialog must start with no file name";
+                   dialog->selectFile(at("data/tree.pkr"));
+                   static_cast<QDialog*>(dialog)->accept();
+               });
+    EXPECT_EQ(result, at("data/tree.pkr"));
+
+    WhileModal([&] { result = ShowOpenDialog(nullptr, filter, at("data")); },
+               [](QWidget* modal) { static_cast<QDialog*>(modal)->reject(); });
+    EXPECT_EQ(result, "");
+}
+
+TEST_F(PickerTest, SaveDialogReturnsTheTypedNameAsItIsWithoutAQuestion) {
+    const FileFilter filter{QString::fromUtf8("Fennickファイル(*.fk)"), "*.fk"};
+    for (const char* name : {"new", "existing.fk"}) {
+        SCOPED_TRACE(name);
+        QString result;
+        bool nestedQuestion = true;
+        WhileModal([&] { result = ShowSaveDialog(nullptr, filter, at("data")); },
+                   [&](QWidget* modal) {
+                       QFileDialog* dialog = AsFileDialog(modal);
+                       if (dialog == nullptr) return;
+                       EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
+                       EXPECT_TRUE(dialog->testOption(QFileDialog::DontConfirmOverwrite));
+                       EXPECT_EQ(dialog->defaultSuffix(), "");
+                       EXPECT_EQ(dialog->nameFilters(), QStringList{filter.description});
+                       EXPECT_EQ(dialog->directory().absolutePath(), at("data"));
+                       // Typed into the name box, as the user does.
+                       auto* nameBox = dialog->findChild<QLineEdit*>("fileNameEdit");
+                       if (nameBox == nullptr) {
+                           ADD_FAILURE() << "no name box";
+                           return;
+                       }
+                       nameBox->setText(QString::fromUtf8(name));
+                       static_cast<QDialog*>(dialog)->accept();
+                       nestedQuestion = QApplication::activeModalWidget() != nullptr &&
+                                        QApplication::activeModalWidget() != dialog;
+                   });
+        EXPECT_FALSE(nestedQuestion);
+        EXPECT_EQ(result, at(std::string("data/") + name));
+    }
+    QString result = "unset";
+    WhileModal([&] { result = ShowSaveDialog(nullptr, filter, at("data")); },
+               [](QWidget* modal) { static_cast<QDialog*>(modal)->reject(); });
+    EXPECT_EQ(result, "");
+}
+
+TEST_F(PickerTest, FolderBrowserPreselectsTheStartFolderAndOffersOnlyFolders) {
+    const QString title = QString::fromUtf8("エクスポートするフォルダを選択してください。");
+    QString result;
+    WhileModal(
+        [&] { result = BrowseForFolder(nullptr, title, at("data"), 2); },
+        [&](QWidget* modal) {
+            QFileDialog* dialog = AsFileDialog(modal);
+            if (dialog == nullptr) return;
+            EXPECT_EQ(dialog->windowTitle(), title);
+            EXPECT_EQ(dialog->fileMode(), QFileDialog::Directory);
+            EXPECT_TRUE(dialog->testOption(QFileDialog::ShowDirsOnly));
+            EXPECT_EQ(dialog->directory().absolutePath(), at("data"));
+            static_cast<QDialog*>(dialog)->accept();  // at once: the start folder is the choice
+        });
+    EXPECT_EQ(result, at("data"));
+
+    WhileModal([&] { result = BrowseForFolder(nullptr, title, at("data"), 2); },
+               [&](QWidget* modal) {
+                   QFileDialog* dialog = AsFileDialog(modal);
+                   if (dialog == nullptr) return;
+                   auto* nameBox = dialog->findChild<QLineEdit*>("fileNameEdit");
+                   if (nameBox == nullptr) {
+                       ADD_FAILURE() << "no name box";
+                       return;
+                   }
+                   nameBox->setText("sub");
+                   static_cast<QDialog*>(dialog)->accept();
+               });
+    EXPECT_EQ(result, at("data/sub"));
+
+    result = "unset";
+    WhileModal([&] { result = BrowseForFolder(nullptr, title, at("data"), 2); },
+               [](QWidget* modal) { static_cast<QDialog*>(modal)->reject(); });
+    EXPECT_EQ(result, "");
+}
+
+}  // namespace
+}  // namespace piko::test

@@ -1,0 +1,104 @@
+// Fakes for the window's seams: pickers and message boxes that record what they were asked, and
+// what the program looked like at that moment, and answer as told.
+#pragma once
+
+#include <QApplication>
+#include <QCursor>
+#include <QString>
+#include <QWidget>
+#include <deque>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "message_box.h"
+#include "pickers.h"
+#include "qt_message_box.h"
+
+// Readable failure messages.
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
+
+namespace piko::test {
+
+inline bool AnyWindowVisible() {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->isVisible()) return true;
+    }
+    return false;
+}
+
+inline bool BusyCursorShown() {
+    const QCursor* cursor = QApplication::overrideCursor();
+    return cursor != nullptr && cursor->shape() == Qt::WaitCursor;
+}
+
+struct PickerCall {
+    std::string picker;  // "open", "save" or "folder"
+    QWidget* owner = nullptr;
+    FileFilter filter;
+    QString title;
+    QString initialFolder;
+    int flags = 0;
+};
+
+class FakePickers : public Pickers {
+  public:
+    QString ShowOpenDialog(QWidget* ownerWindow, const FileFilter& filter,
+                           const QString& initialFolder) override {
+        calls.push_back({"open", ownerWindow, filter, {}, initialFolder, 0});
+        return answer;
+    }
+    QString ShowSaveDialog(QWidget* ownerWindow, const FileFilter& filter,
+                           const QString& initialFolder) override {
+        calls.push_back({"save", ownerWindow, filter, {}, initialFolder, 0});
+        return answer;
+    }
+    QString BrowseForFolder(QWidget* ownerWindow, const QString& title,
+                            const QString& initialFolder, int flags) override {
+        calls.push_back({"folder", ownerWindow, {}, title, initialFolder, flags});
+        return answer;
+    }
+
+    std::vector<PickerCall> calls;
+    QString answer;  // what every picker returns
+};
+
+struct ShownBox {
+    std::string text;
+    std::string title;
+    MessageStyle style;
+    bool busyCursor;     // the export's busy cursor was on
+    bool windowVisible;  // some window of the program was visible
+};
+
+// Installed for its lifetime. Questions take the next of `answers` (No when there is none).
+class FakeBoxes : public MessageBoxHandler {
+  public:
+    FakeBoxes() : installed_(this) {}
+
+    MessageAnswer Show(const std::string& text, const std::string& title,
+                       MessageStyle style) override {
+        boxes.push_back({text, title, style, BusyCursorShown(), AnyWindowVisible()});
+        if (style != MessageStyle::YesNoDefaultNo) return MessageAnswer::Ok;
+        if (answers.empty()) return MessageAnswer::No;
+        const MessageAnswer answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+
+    std::vector<std::string> texts() const {
+        std::vector<std::string> result;
+        for (const ShownBox& box : boxes) result.push_back(box.text);
+        return result;
+    }
+
+    std::vector<ShownBox> boxes;
+    std::deque<MessageAnswer> answers;
+
+  private:
+    ScopedMessageBoxHandler installed_;
+};
+
+}  // namespace piko::test

@@ -1,0 +1,588 @@
+// The main window with fake pickers and message boxes: start-up, the format, the Browse buttons,
+// Run with its checks, its question and its failures, the layout and the keyboard.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTest>
+#include <QUrl>
+#include <cerrno>
+#include <functional>
+#include <memory>
+
+#include "export_error.h"
+#include "fakes.h"
+#include "file_probes.h"
+#include "frm_main.h"
+#include "test_support.h"
+
+namespace piko::test {
+namespace {
+
+const std::string kSpecify = "ファイルまたはフォルダを指定してください。";
+const std::string kNoFolder = "エクスポートするフォルダが見つかりません。";
+const std::string kNoTreeFile = "PIKOツリー情報ファイルが見つかりません。";
+const std::string kCompleted = "エクスポートしました｡";
+const QString kFolderCaption = QString::fromUtf8("PIKOツリー情報フォルダ(&C):");
+const QString kFileCaption = QString::fromUtf8("PIKOツリー情報ファイル(&C):");
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+// The whole document of the new-format tree below.
+std::string NewTreeDocument() {
+    return CrLf({"# Fennick Document 1", "", "[Folder]", "Level=1", "Name=Pages", "", "[Item]",
+                 "Title=Example", "URL=http://example.com/", "Memo=\"memo\"", ""});
+}
+
+class WindowTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        // A new-format tree with one folder of pages; an old-format tree file with its item list.
+        WriteFile(dir / "tree/Pages/Item.dat",
+                  CrLf({"Example\thttp://example.com/\t\t\t\t\t\t\t\t\t\tmemo"}));
+        WriteFile(dir / "old/tree.pkr", CrLf({"Pages"}));
+        WriteFile(dir / "old/Pages.pli", CrLf({"<NAME>Example", "<URL>http://example.com/"}));
+        window = std::make_unique<frmMain>(&pickers);
+        ASSERT_FALSE(window->Form_Load({}).has_value());
+    }
+
+    template <class T>
+    T* find(const char* name) {
+        T* child = window->findChild<T*>(name);
+        EXPECT_NE(child, nullptr) << name;
+        return child;
+    }
+    QLineEdit* src() { return find<QLineEdit>("txtSrcFile"); }
+    QLineEdit* dst() { return find<QLineEdit>("txtDstFile"); }
+    QComboBox* combo() { return find<QComboBox>("cboSelectedProgram"); }
+    void click(const char* button) { find<QPushButton>(button)->click(); }
+    void trigger(const char* action) { find<QAction>(action)->trigger(); }
+    void activate() {
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    }
+
+    void ExpectFormat(bool newFormat) {
+        EXPECT_EQ(combo()->currentIndex(), newFormat ? 0 : 1);
+        EXPECT_EQ(find<QLabel>("lblSrcFile")->text(), newFormat ? kFolderCaption : kFileCaption);
+        EXPECT_EQ(find<QAction>("mnuFileNewPIKO")->isChecked(), newFormat);
+        EXPECT_EQ(find<QAction>("mnuFileOldPIKO")->isChecked(), !newFormat);
+    }
+
+    TempDir dir;
+    FakePickers pickers;
+    FakeBoxes boxes;
+    std::unique_ptr<frmMain> window;
+};
+
+TEST_F(WindowTest, StartsShownInTheNewFormatWithEmptyBoxesAndTheFocusOnSourceBrowse) {
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->windowTitle(), "PIKO to Fennick");
+    EXPECT_FALSE(window->windowIcon().isNull());
+    ASSERT_EQ(combo()->count(), 2);
+    EXPECT_EQ(combo()->itemText(0), QString::fromUtf8("PIKOベータ版"));
+    EXPECT_EQ(combo()->itemText(1), QString::fromUtf8("旧PIKO(ver0.94以前)"));
+    ExpectFormat(true);
+    EXPECT_EQ(src()->text(), "");
+    EXPECT_EQ(dst()->text(), "");
+    EXPECT_EQ(window->focusWidget(), find<QPushButton>("cmdSrcFile"));
+    EXPECT_TRUE(boxes.boxes.empty());
+    EXPECT_TRUE(pickers.calls.empty());
+}
+
+TEST_F(WindowTest, EveryFormatChangeMovesListMenuAndLabelTogetherAndEmptiesOnlyTheSource) {
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        bool newFormat;
+    };
+    const std::vector<Step> steps = {
+        {"list: old", [&] { combo()->setCurrentIndex(1); }, false},
+        {"list: new", [&] { combo()->setCurrentIndex(0); }, true},
+        {"menu: old", [&] { trigger("mnuFileOldPIKO"); }, false},
+        {"menu: old again", [&] { trigger("mnuFileOldPIKO"); }, false},
+        {"menu: new", [&] { trigger("mnuFileNewPIKO"); }, true},
+        {"menu: new again", [&] { trigger("mnuFileNewPIKO"); }, true},
+        {"list: old by keyboard",
+         [&] {
+             combo()->setFocus();
+             QTest::keyClick(combo(), Qt::Key_Down);
+         },
+         false},
+    };
+    activate();
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        src()->setText("source");
+        dst()->setText("destination");
+        step.act();
+        ExpectFormat(step.newFormat);
+        EXPECT_EQ(src()->text(), "");
+        EXPECT_EQ(dst()->text(), "destination");
+    }
+    EXPECT_TRUE(boxes.boxes.empty());
+}
+
+TEST_F(WindowTest, ListWithNothingSelectedChangesNothing) {
+    trigger("mnuFileOldPIKO");
+    src()->setText("source");
+    combo()->setCurrentIndex(-1);
+    EXPECT_EQ(src()->text(), "source");
+    EXPECT_FALSE(find<QAction>("mnuFileNewPIKO")->isChecked());
+    EXPECT_TRUE(find<QAction>("mnuFileOldPIKO")->isChecked());
+    EXPECT_EQ(find<QLabel>("lblSrcFile")->text(), kFileCaption);
+}
+
+TEST_F(WindowTest, RunReportsTheFirstFailedCheckAndWritesNothing) {
+    WriteFile(dir / "tree/.hidden/Pages/Item.dat", CrLf({"x\ty"}));
+    WriteFile(dir / "tree/.hidden/Item.dat", CrLf({"x\ty"}));
+    struct Case {
+        bool newFormat;
+        std::string source;
+        std::string destination;
+        std::string message;
+    };
+    const std::string out = dir / "out.fk";
+    const std::vector<Case> cases = {
+        {true, "", "", kSpecify},
+        {false, "", "", kSpecify},
+        {true, dir / "tree", "", kSpecify},
+        {false, "", out, kSpecify},
+        {true, dir / "missing", "", kSpecify},  // the empty box comes first
+        {true, dir / "missing", out, kNoFolder},
+        {true, dir / "tree/.hidden", out, kNoFolder},
+        {true, "   ", out, kNoFolder},  // only spaces is not empty
+        {false, dir / "tree", out, kNoTreeFile},
+        {false, dir / "old/missing.pkr", out, kNoTreeFile},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source + " -> " + c.destination);
+        trigger(c.newFormat ? "mnuFileNewPIKO" : "mnuFileOldPIKO");
+        src()->setText(Q(c.source));
+        dst()->setText(Q(c.destination));
+        boxes.boxes.clear();
+        click("cmdExecute");
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_EQ(boxes.boxes[0].text, c.message);
+        EXPECT_EQ(boxes.boxes[0].title, "エラー");
+        EXPECT_EQ(boxes.boxes[0].style, MessageStyle::Error);
+        EXPECT_EQ(src()->text(), Q(c.source));
+        EXPECT_EQ(dst()->text(), Q(c.destination));
+        EXPECT_FALSE(FileExists(out));
+    }
+    EXPECT_TRUE(pickers.calls.empty());
+    EXPECT_TRUE(window->isVisible());
+}
+
+TEST_F(WindowTest, RunExportsTheNewFormatUnderTheNameWithFkAndKeepsTheBoxAsTyped) {
+    src()->setText(Q(dir / "tree"));
+    dst()->setText(Q(dir / "out"));
+    click("cmdExecute");
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].text, kCompleted);
+    EXPECT_EQ(boxes.boxes[0].title, "完了");
+    EXPECT_EQ(boxes.boxes[0].style, MessageStyle::Information);
+    EXPECT_TRUE(boxes.boxes[0].busyCursor) << "no busy cursor while the export ran";
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(ReadFile(dir / "out.fk"), NewTreeDocument());
+    EXPECT_FALSE(FileExists(dir / "out"));
+    EXPECT_EQ(dst()->text(), Q(dir / "out"));
+    EXPECT_EQ(src()->text(), Q(dir / "tree"));
+    ExpectFormat(true);
+}
+
+TEST_F(WindowTest, RunExportsTheOldFormatToAnFkNameInAnyCase) {
+    trigger("mnuFileOldPIKO");
+    src()->setText(Q(dir / "old/tree.pkr"));
+    dst()->setText(Q(dir / "Out.FK"));
+    click("cmdExecute");
+    ASSERT_EQ(boxes.texts(), std::vector<std::string>{kCompleted});
+    EXPECT_EQ(ReadFile(dir / "Out.FK"),
+              CrLf({"# Fennick Document 1", "", "[Folder]", "Level=1", "Name=Pages", "", "[Item]",
+                    "Title=Example", "URL=http://example.com/", ""}));
+    EXPECT_FALSE(FileExists(dir / "Out.FK.fk"));
+    ExpectFormat(false);
+}
+
+TEST_F(WindowTest, RunInTheNewFormatPassesAFileSourceToTheExport) {
+    src()->setText(Q(dir / "old/tree.pkr"));
+    dst()->setText(Q(dir / "out.fk"));
+    click("cmdExecute");
+    ASSERT_EQ(boxes.texts(), std::vector<std::string>{kCompleted});
+    EXPECT_TRUE(FileExists(dir / "out.fk"));
+}
+
+TEST(DocumentExtension, IsAppendedUnlessTheLastThreeCharactersAreFkInAnyCase) {
+    const std::vector<std::pair<QString, QString>> cases = {
+        {"a.fk", "a.fk"},
+        {"a.Fk", "a.Fk"},
+        {"a.FK", "a.FK"},
+        {"a.fK", "a.fK"},
+        {"a", "a.fk"},
+        {"fk", "fk.fk"},
+        {"k", "k.fk"},
+        {".fk", ".fk"},
+        {"a.fkx", "a.fkx.fk"},
+        {"a.fk ", "a.fk .fk"},
+        {"a.pkr", "a.pkr.fk"},
+        {QString::fromUtf8("a.ｆｋ"), QString::fromUtf8("a.ｆｋ.fk")},
+        {"dir.fk/a", "dir.fk/a.fk"},
+    };
+    for (const auto& [path, expected] : cases) {
+        EXPECT_EQ(WithDocumentExtension(path), expected) << path.toStdString();
+    }
+}
+
+TEST_F(WindowTest, OverwriteQuestionNamesTheDocumentWithFkAndOnlyYesOverwritesIt) {
+    WriteFile(dir / "out.fk", "old document");
+    WriteFile(dir / "out", "plain file");
+    const std::string question =
+        (dir / "out.fk") + " ファイルは既に存在します。\r\n上書きしますか?";
+    src()->setText(Q(dir / "tree"));
+    dst()->setText(Q(dir / "out"));
+
+    boxes.answers = {MessageAnswer::No};
+    click("cmdExecute");
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].text, question);
+    EXPECT_EQ(boxes.boxes[0].title, "上書き確認");
+    EXPECT_EQ(boxes.boxes[0].style, MessageStyle::YesNoDefaultNo);
+    EXPECT_EQ(ReadFile(dir / "out.fk"), "old document");
+
+    boxes.boxes.clear();
+    boxes.answers = {MessageAnswer::Yes};
+    click("cmdExecute");
+    EXPECT_EQ(boxes.texts(), (std::vector<std::string>{question, kCompleted}));
+    EXPECT_EQ(ReadFile(dir / "out.fk"), NewTreeDocument());
+    EXPECT_EQ(ReadFile(dir / "out"), "plain file");
+    EXPECT_EQ(dst()->text(), Q(dir / "out"));
+}
+
+TEST_F(WindowTest, FailedExportShowsTheErrorWithPathAndReasonAndNoCompletion) {
+    MakeFolders(dir / "folder.fk");
+    struct Case {
+        std::string destination;
+        int errorNumber;
+    };
+    const std::vector<Case> cases = {
+        {dir / "missing/out.fk", ENOENT},
+        {dir / "folder.fk", EISDIR},  // a folder is no file: no question, the export fails
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.destination);
+        boxes.boxes.clear();
+        src()->setText(Q(dir / "tree"));
+        dst()->setText(Q(c.destination));
+        click("cmdExecute");
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_EQ(boxes.boxes[0].title, "エラー");
+        EXPECT_EQ(boxes.boxes[0].style, MessageStyle::Error);
+        EXPECT_EQ(boxes.boxes[0].text,
+                  DescribeExportError(ExportError(ExportError::Operation::CreateDocument,
+                                                  c.destination, c.errorNumber)));
+        EXPECT_FALSE(boxes.boxes[0].busyCursor);
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_EQ(dst()->text(), Q(c.destination));
+    }
+}
+
+// Runs `body` with the process in `folder`, then goes back.
+void InFolder(const std::string& folder, const std::function<void()>& body) {
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(Q(folder)));
+    body();
+    QDir::setCurrent(previous);
+}
+
+TEST_F(WindowTest, SourceBrowseInTheNewFormatTakesOnlyAFolderThatHoldsItemDat) {
+    WriteFile(dir / "parent/child/Item.dat", CrLf({"x\ty"}));
+    struct Case {
+        std::string answer;
+        std::string expectedSource;
+        bool warning;
+    };
+    const std::vector<Case> cases = {
+        {dir / "tree/Pages", dir / "tree/Pages", false},
+        {dir / "tree/Pages/", dir / "tree/Pages/", false},
+        {dir / "parent", "previous", true},  // only its sub-folder holds one
+        {dir / "missing", "previous", true},
+        {"", "previous", false},  // cancelled
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        src()->setText("previous");
+        pickers.calls.clear();
+        boxes.boxes.clear();
+        pickers.answer = Q(c.answer);
+        InFolder(dir.path(), [&] { click("cmdSrcFile"); });
+        ASSERT_EQ(pickers.calls.size(), 1u);
+        const PickerCall& call = pickers.calls[0];
+        EXPECT_EQ(call.picker, "folder");
+        EXPECT_EQ(call.owner, window.get());
+        EXPECT_EQ(call.title, QString::fromUtf8("エクスポートするフォルダを選択してください。"));
+        EXPECT_EQ(call.initialFolder, Q(dir.path()));
+        EXPECT_EQ(call.flags, 2);
+        EXPECT_EQ(src()->text(), Q(c.expectedSource));
+        if (c.warning) {
+            ASSERT_EQ(boxes.boxes.size(), 1u);
+            EXPECT_EQ(boxes.boxes[0].text, "エクスポートするフォルダが間違っています。");
+            EXPECT_EQ(boxes.boxes[0].title, "警告");
+            EXPECT_EQ(boxes.boxes[0].style, MessageStyle::Exclamation);
+        } else {
+            EXPECT_TRUE(boxes.boxes.empty());
+        }
+    }
+}
+
+TEST_F(WindowTest, SourceBrowseInTheOldFormatUsesTheOpenDialog) {
+    trigger("mnuFileOldPIKO");
+    for (const std::string& answer : {dir / "old/tree.pkr", std::string()}) {
+        SCOPED_TRACE(answer);
+        src()->setText("previous");
+        pickers.calls.clear();
+        pickers.answer = Q(answer);
+        InFolder(dir / "old", [&] { click("cmdSrcFile"); });
+        ASSERT_EQ(pickers.calls.size(), 1u);
+        EXPECT_EQ(pickers.calls[0].picker, "open");
+        EXPECT_EQ(pickers.calls[0].owner, window.get());
+        EXPECT_EQ(pickers.calls[0].filter,
+                  (FileFilter{QString::fromUtf8("PIKOツリー情報ファイル(*.pkr)"), "*.pkr"}));
+        EXPECT_EQ(pickers.calls[0].initialFolder, Q(dir / "old"));
+        EXPECT_EQ(src()->text(), answer.empty() ? QString("previous") : Q(answer));
+    }
+    EXPECT_TRUE(boxes.boxes.empty());
+}
+
+TEST_F(WindowTest, DestinationBrowseAppendsFkWhereMissing) {
+    const std::vector<std::pair<QString, QString>> cases = {
+        {"/data/book", "/data/book.fk"},
+        {"/data/book.FK", "/data/book.FK"},
+        {"/data/book.fk", "/data/book.fk"},
+        {"", "previous"},  // cancelled
+    };
+    for (const auto& [answer, expected] : cases) {
+        SCOPED_TRACE(answer.toStdString());
+        dst()->setText("previous");
+        pickers.calls.clear();
+        pickers.answer = answer;
+        InFolder(dir.path(), [&] { click("cmdDstFile"); });
+        ASSERT_EQ(pickers.calls.size(), 1u);
+        EXPECT_EQ(pickers.calls[0].picker, "save");
+        EXPECT_EQ(pickers.calls[0].owner, window.get());
+        EXPECT_EQ(pickers.calls[0].filter,
+                  (FileFilter{QString::fromUtf8("Fennickファイル(*.fk)"), "*.fk"}));
+        EXPECT_EQ(pickers.calls[0].initialFolder, Q(dir.path()));
+        EXPECT_EQ(dst()->text(), expected);
+    }
+    EXPECT_TRUE(boxes.boxes.empty());
+}
+
+TEST_F(WindowTest, ControlsStandAtTheirPlacesInAFixedClientAreaBelowTheMenuBar) {
+    QWidget* client = window->centralWidget();
+    EXPECT_EQ(client->size(), QSize(417, 174));
+    EXPECT_GE(client->y(), window->menuBar()->geometry().bottom());
+    EXPECT_EQ(window->minimumSize(), window->maximumSize());
+    EXPECT_EQ(window->size(), window->minimumSize());
+    const Qt::WindowFlags flags = window->windowFlags();
+    EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(flags & Qt::WindowMinimizeButtonHint);
+    EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+
+    struct Place {
+        const char* name;
+        QRect rect;  // in pixels, 15 twips each
+    };
+    const std::vector<Place> places = {
+        {"cboSelectedProgram", {160, 8, 137, 20}}, {"txtSrcFile", {8, 64, 317, 18}},
+        {"cmdSrcFile", {336, 60, 69, 21}},         {"txtDstFile", {8, 102, 317, 18}},
+        {"cmdDstFile", {336, 100, 69, 21}},        {"cmdExecute", {336, 140, 69, 21}},
+        {"lblSelectedProgram", {12, 12, 137, 13}}, {"lblSrcFile", {12, 48, 181, 13}},
+        {"lblDstFile", {12, 88, 149, 13}},
+    };
+    for (const Place& p : places) {
+        QWidget* w = client->findChild<QWidget*>(p.name);
+        ASSERT_NE(w, nullptr) << p.name;
+        EXPECT_EQ(w->parentWidget(), client) << p.name;
+        if (qobject_cast<QLabel*>(w) != nullptr) {
+            // A label may take more room to its right for a caption that does not fit.
+            EXPECT_EQ(w->pos(), p.rect.topLeft()) << p.name;
+            EXPECT_EQ(w->height(), p.rect.height()) << p.name;
+            EXPECT_GE(w->width(), p.rect.width()) << p.name;
+            EXPECT_LE(w->sizeHint().width(), w->width()) << p.name << " cuts its caption";
+        } else {
+            EXPECT_EQ(w->geometry(), p.rect) << p.name;
+        }
+    }
+    EXPECT_FALSE(combo()->isEditable());
+    for (QPushButton* b : client->findChildren<QPushButton*>()) {
+        EXPECT_FALSE(b->isDefault()) << b->objectName().toStdString();
+        EXPECT_FALSE(b->autoDefault()) << b->objectName().toStdString();
+    }
+}
+
+TEST_F(WindowTest, CaptionsAndMenusReadAsDesigned) {
+    const std::vector<std::pair<const char*, const char*>> captions = {
+        {"lblSelectedProgram", "エクスポートするデータ(&D):"},
+        {"lblDstFile", "Fennickファイル(&T):"},
+    };
+    for (const auto& [name, text] : captions) {
+        EXPECT_EQ(find<QLabel>(name)->text(), QString::fromUtf8(text));
+    }
+    const std::vector<std::pair<const char*, const char*>> buttons = {
+        {"cmdSrcFile", "参照(&R)"}, {"cmdDstFile", "参照(&F)"}, {"cmdExecute", "実行(&E)"}};
+    for (const auto& [name, text] : buttons) {
+        EXPECT_EQ(find<QPushButton>(name)->text(), QString::fromUtf8(text));
+    }
+    const QList<QAction*> menus = window->menuBar()->actions();
+    ASSERT_EQ(menus.size(), 2);
+    EXPECT_EQ(menus[0]->text(), QString::fromUtf8("ファイル(&F)"));
+    EXPECT_EQ(menus[1]->text(), QString::fromUtf8("ヘルプ(&H)"));
+    const QList<QAction*> file = menus[0]->menu()->actions();
+    ASSERT_EQ(file.size(), 4);
+    EXPECT_EQ(file[0]->text(), QString::fromUtf8("PIKOベータ版のデータをエクスポート (&B)"));
+    EXPECT_EQ(file[1]->text(), QString::fromUtf8("旧PIKOのデータをエクスポート(&O)"));
+    EXPECT_TRUE(file[2]->isSeparator());
+    EXPECT_EQ(file[3]->text(), QString::fromUtf8("終了(&X)"));
+    const QList<QAction*> help = menus[1]->menu()->actions();
+    ASSERT_EQ(help.size(), 1);
+    EXPECT_EQ(help[0]->text(), QString::fromUtf8("バージョン情報(&A)"));
+}
+
+TEST_F(WindowTest, TabGoesRoundTheControlsInTheirOrder) {
+    activate();
+    const std::vector<QString> order = {"cmdSrcFile", "cmdDstFile", "cmdExecute",
+                                        "txtDstFile", "txtSrcFile", "cboSelectedProgram",
+                                        "cmdSrcFile"};
+    ASSERT_EQ(QApplication::focusWidget()->objectName(), order[0]);
+    for (std::size_t i = 1; i < order.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget()->objectName(), order[i]) << "after Tab " << i;
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), "cboSelectedProgram");
+}
+
+TEST_F(WindowTest, LabelAccessKeysOnlyMoveTheFocusAndButtonAccessKeysPress) {
+    activate();
+    EXPECT_EQ(find<QLabel>("lblSrcFile")->buddy(), find<QPushButton>("cmdSrcFile"));
+    EXPECT_EQ(find<QLabel>("lblDstFile")->buddy(), find<QPushButton>("cmdDstFile"));
+    EXPECT_EQ(find<QLabel>("lblSelectedProgram")->buddy(), combo());
+
+    const std::vector<std::pair<Qt::Key, QString>> labels = {
+        {Qt::Key_T, "cmdDstFile"}, {Qt::Key_D, "cboSelectedProgram"}, {Qt::Key_C, "cmdSrcFile"}};
+    for (const auto& [key, target] : labels) {
+        QTest::keyClick(window.get(), key, Qt::AltModifier);
+        EXPECT_EQ(QApplication::focusWidget()->objectName(), target);
+    }
+    EXPECT_TRUE(pickers.calls.empty()) << "a label's access key pressed a button";
+    EXPECT_TRUE(boxes.boxes.empty());
+
+    QTest::keyClick(window.get(), Qt::Key_R, Qt::AltModifier);
+    QTest::qWait(300);  // an access key presses its button with a short animation
+    ASSERT_EQ(pickers.calls.size(), 1u);
+    EXPECT_EQ(pickers.calls[0].picker, "folder");
+    QTest::keyClick(window.get(), Qt::Key_E, Qt::AltModifier);
+    QTest::qWait(300);
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{kSpecify});
+}
+
+// Sends a drag over `box` and drops it there.
+bool DragAndDrop(QWidget* box, QMimeData& mime) {
+    const QPoint at = box->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, &mime,
+                          Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(box, &enter);
+    if (!enter.isAccepted()) return false;
+    QDropEvent drop(QPointF(at), Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, &mime,
+                    Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(box, &drop);
+    EXPECT_NE(drop.dropAction(), Qt::MoveAction) << "the file manager would move the file";
+    return drop.isAccepted();
+}
+
+TEST_F(WindowTest, DroppedFileOrFolderFillsEitherBoxWithItsLocalPath) {
+    QMimeData folder;
+    folder.setUrls({QUrl::fromLocalFile(Q(dir / "tree"))});
+    src()->setText("previous");
+    EXPECT_TRUE(DragAndDrop(src(), folder));
+    EXPECT_EQ(src()->text(), Q(dir / "tree"));
+
+    QMimeData file;
+    file.setUrls({QUrl::fromLocalFile(Q(dir / "日本語 の.fk"))});
+    dst()->setText("previous");
+    EXPECT_TRUE(DragAndDrop(dst(), file));
+    EXPECT_EQ(dst()->text(), Q(dir / "日本語 の.fk"));
+
+    QMimeData remote;
+    remote.setUrls({QUrl("https://example.com/a.fk")});
+    EXPECT_FALSE(DragAndDrop(dst(), remote));
+    EXPECT_EQ(dst()->text(), Q(dir / "日本語 の.fk"));
+    ExpectFormat(true);
+}
+
+TEST_F(WindowTest, ExitClosesTheWindowWithoutAQuestion) {
+    trigger("mnuFileExit");
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(boxes.boxes.empty());
+}
+
+// --- Start-up with a command line: the window is built but never shown. ---
+
+class ShowCounter : public QObject {
+  public:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Show) ++shows;
+        return false;
+    }
+    int shows = 0;
+};
+
+TEST(CommandLineStart, RunsOneExportAndNeverShowsTheWindow) {
+    TempDir dir;
+    WriteFile(dir / "tree/Pages/Item.dat", CrLf({"Example\thttp://example.com/"}));
+    struct Case {
+        std::vector<std::string> commandLine;
+        int status;
+        std::string box;
+    };
+    const std::vector<Case> cases = {
+        {{dir / "tree"}, 2, "引数が足りません。"},
+        {{dir / "missing", dir / "out.fk"},
+         2,
+         "指定されたファイルまたはフォルダが見つかりません。"},
+        {{dir / "tree", dir / "out.fk", "ignored"}, 0, kCompleted},
+        {{dir / "tree", dir / "missing/out.fk"},
+         1,
+         DescribeExportError(
+             ExportError(ExportError::Operation::CreateDocument, dir / "missing/out.fk", ENOENT))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.box);
+        FakePickers pickers;
+        FakeBoxes boxes;
+        ShowCounter counter;
+        frmMain window(&pickers);
+        window.installEventFilter(&counter);
+        EXPECT_EQ(window.Form_Load(c.commandLine), c.status);
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_EQ(boxes.boxes[0].text, c.box);
+        EXPECT_FALSE(boxes.boxes[0].windowVisible);
+        EXPECT_EQ(counter.shows, 0);
+        EXPECT_FALSE(window.isVisible());
+        EXPECT_TRUE(pickers.calls.empty());
+    }
+    EXPECT_TRUE(FileExists(dir / "out.fk"));
+}
+
+}  // namespace
+}  // namespace piko::test
