@@ -74,9 +74,12 @@ int CompareFolderPaths(std::string_view a, std::string_view b) {
         const std::size_t endB = b.find('/');
         const std::string_view nameA = a.substr(0, endA);
         const std::string_view nameB = b.substr(0, endB);
-        if (const int byFolded = CompareWeights(nameA, nameB, true)) return byFolded;
-        if (const int byExact = CompareWeights(nameA, nameB, false)) return byExact;
-        if (const int byBytes = nameA.compare(nameB)) return byBytes < 0 ? -1 : 1;
+        // Names of the same bytes weigh the same; most paths share their first folders.
+        if (nameA != nameB) {
+            if (const int byFolded = CompareWeights(nameA, nameB, true)) return byFolded;
+            if (const int byExact = CompareWeights(nameA, nameB, false)) return byExact;
+            if (const int byBytes = nameA.compare(nameB)) return byBytes < 0 ? -1 : 1;
+        }
         // The same folder: a path that ends here comes before the folders below it.
         if (endA == std::string_view::npos || endB == std::string_view::npos) {
             return (endA == std::string_view::npos ? 0 : 1) -
