@@ -54,9 +54,15 @@ class NewExport : public ::testing::Test {
             EXPECT_EQ(boxes.boxes[0].title, "完了");
             EXPECT_EQ(boxes.boxes[0].style, MessageStyle::Information);
         }
+        EXPECT_EQ(test::OpenFilesBelow(dir_.path()), std::vector<std::string>{});
         return ReadFile(doc());
     }
     std::string Export() { return Export(tree()); }
+
+    void TearDown() override {
+        EXPECT_EQ(test::OpenFilesBelow(dir_.path()), std::vector<std::string>{})
+            << "files left open";
+    }
 
     TempDir dir_;
 };

@@ -47,7 +47,13 @@ class OldExport : public ::testing::Test {
             EXPECT_EQ(boxes.boxes[0].title, "完了");
             EXPECT_EQ(boxes.boxes[0].style, MessageStyle::Information);
         }
+        EXPECT_EQ(test::OpenFilesBelow(dir_.path()), std::vector<std::string>{});
         return ReadFile(doc());
+    }
+
+    void TearDown() override {
+        EXPECT_EQ(test::OpenFilesBelow(dir_.path()), std::vector<std::string>{})
+            << "files left open";
     }
 
     TempDir dir_;

@@ -356,7 +356,9 @@ TEST(TreeDocument, ItemWriterWithoutItemsLeavesTheDocumentAsItWas) {
     const std::string before = "anything\r\nat all\n\x95";
     WriteFile(doc, before);
     ItemBlockWriter writer(doc);
+    EXPECT_EQ(test::OpenFilesBelow(dir.path()), std::vector<std::string>{doc});
     writer.Close();
+    EXPECT_EQ(test::OpenFilesBelow(dir.path()), std::vector<std::string>{});
     EXPECT_EQ(ReadFile(doc), before);
 }
 

@@ -241,3 +241,17 @@ ProcessResult RunProgram(const std::string& program, const std::vector<std::stri
 }
 
 }  // namespace piko::test
+
+namespace piko::test {
+
+std::vector<std::string> OpenFilesBelow(const std::string& folder) {
+    std::vector<std::string> open;
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", ignored)) {
+        const std::string target = std::filesystem::read_symlink(entry.path(), ignored).string();
+        if (target.rfind(folder + "/", 0) == 0 || target == folder) open.push_back(target);
+    }
+    return open;
+}
+
+}  // namespace piko::test

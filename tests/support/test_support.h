@@ -93,3 +93,11 @@ ProcessResult RunProgram(const std::string& program, const std::vector<std::stri
                          const ProcessOptions& options = {});
 
 }  // namespace piko::test
+
+namespace piko::test {
+
+// The files this process holds open below `folder` (from /proc/self/fd): an export must leave
+// none behind, also when it fails.
+std::vector<std::string> OpenFilesBelow(const std::string& folder);
+
+}  // namespace piko::test
