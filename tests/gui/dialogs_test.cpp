@@ -124,6 +124,12 @@ TEST_F(AboutTest, EnterAndTheCloseBoxCloseItAndEscapeDoesNot) {
         const char* what;
         std::function<void(QWidget*)> close;
     };
+    // Through the window system, where modality applies.
+    auto clickRun = [this] {
+        auto* run = window->findChild<QPushButton*>("cmdExecute");
+        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {},
+                          run->mapTo(window.get(), run->rect().center()));
+    };
     const std::vector<Case> cases = {
         {"Enter", [](QWidget* box) { QTest::keyClick(box, Qt::Key_Return); }},
         {"keypad Enter", [](QWidget* box) { QTest::keyClick(box, Qt::Key_Enter); }},
@@ -138,12 +144,8 @@ TEST_F(AboutTest, EnterAndTheCloseBoxCloseItAndEscapeDoesNot) {
                        QTest::keyClick(box, Qt::Key_Escape);
                        openAfterEscape = box->isVisible();
                        // The main window takes no input meanwhile.
-                       windowBlocked =
-                           QApplication::activeModalWidget() == box && !window->isActiveWindow();
-                       // Through the window system, where modality applies.
-                       auto* run = window->findChild<QPushButton*>("cmdExecute");
-                       QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {},
-                                         run->mapTo(window.get(), run->rect().center()));
+                       windowBlocked = QApplication::activeModalWidget() == box;
+                       clickRun();
                        c.close(box);
                    });
         EXPECT_TRUE(openAfterEscape);
@@ -151,6 +153,9 @@ TEST_F(AboutTest, EnterAndTheCloseBoxCloseItAndEscapeDoesNot) {
         EXPECT_TRUE(boxes.boxes.empty()) << "Run reacted while the About box was open";
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     }
+    // The same click reaches Run once the box is closed.
+    clickRun();
+    EXPECT_EQ(boxes.boxes.size(), 1u);
 }
 
 // --- The message boxes. ---
