@@ -1,6 +1,7 @@
 // The old-format export: a tree information file and its item list files, on real files, against
 // expected documents written out in full.
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -269,6 +270,34 @@ TEST_F(OldExport, MoreRecordsThanA16BitIndex) {
     }
     WriteList("Big", lines);
     EXPECT_EQ(Export(), expected.bytes());
+}
+
+// The document is opened once by StartDocument, once for each folder block and once for all the
+// items of one item list file; an empty or missing item list file does not open it.
+TEST_F(OldExport, DocumentIsOpenedOncePerBlockAndOncePerItemList) {
+    WriteTree({"Full", "Empty", "Missing", "Full"});
+    WriteList("Full", {"<NAME>a", "<COMMENT>", "<NAME>b", "<COMMENT>"});
+    WriteFile(at("Empty.pli"), "");
+    WriteFile(doc(), "");
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    // Closes between the opens keep the kernel from merging them into one event.
+    ASSERT_GE(::inotify_add_watch(watch, doc().c_str(), IN_OPEN | IN_CLOSE), 0);
+    {
+        RecordingMessageBox boxes;
+        ExportOldData(tree(), doc());
+    }
+    int opens = 0;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;) {
+        for (char* p = buffer; p < buffer + n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(p);
+            if (event->mask & IN_OPEN) ++opens;
+            p += sizeof(inotify_event) + event->len;
+        }
+    }
+    ::close(watch);
+    EXPECT_EQ(opens, 1 + 4 + 2);
 }
 
 // --- Finding the item list files ---
