@@ -88,6 +88,9 @@ namespace piko::test {
 
 namespace {
 
+// The exit status of a child that could not give up root.
+constexpr int kCannotDropPrivileges = 125;
+
 // In a forked child: gives up root for kUnprivilegedId. False when that fails.
 bool DropPrivileges() {
     if (::geteuid() != 0) return true;
@@ -126,7 +129,7 @@ int RunUnprivileged(const std::function<int()>& body, int timeoutSeconds) {
     const pid_t child = ::fork();
     if (child < 0) return -1;
     if (child == 0) {
-        if (!DropPrivileges()) ::_exit(125);
+        if (!DropPrivileges()) ::_exit(kCannotDropPrivileges);
         int code = 124;
         try {
             code = body();
@@ -137,7 +140,12 @@ int RunUnprivileged(const std::function<int()>& body, int timeoutSeconds) {
         ::_exit(code);
     }
     bool timedOut = false;
-    return WaitFor(child, timeoutSeconds, timedOut);
+    const int status = WaitFor(child, timeoutSeconds, timedOut);
+    if (status == kCannotDropPrivileges) {
+        ADD_FAILURE() << "the child could not take on user and group " << kUnprivilegedId;
+    }
+    if (timedOut) ADD_FAILURE() << "the child did not end within " << timeoutSeconds << " s";
+    return status;
 }
 
 void MakeReachableByAll(const std::string& path) {
@@ -184,7 +192,7 @@ ProcessResult RunProgram(const std::string& program, const std::vector<std::stri
         if (!options.workingFolder.empty() && ::chdir(options.workingFolder.c_str()) != 0) {
             ::_exit(126);
         }
-        if (options.unprivileged && !DropPrivileges()) ::_exit(125);
+        if (options.unprivileged && !DropPrivileges()) ::_exit(kCannotDropPrivileges);
         ::execv(program.c_str(), argv.data());
         ::_exit(127);
     }
@@ -237,6 +245,9 @@ ProcessResult RunProgram(const std::string& program, const std::vector<std::stri
     result.status = WaitFor(child, result.timedOut ? 1 : options.timeoutSeconds, killed);
     result.timedOut = result.timedOut || killed;
     if (result.timedOut) result.status = -1;
+    if (options.unprivileged && result.status == kCannotDropPrivileges) {
+        ADD_FAILURE() << "the child could not take on user and group " << kUnprivilegedId;
+    }
     return result;
 }
 
