@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -209,6 +211,23 @@ TEST(FolderPathOrder, ComparesFolderByFolder) {
             EXPECT_GT(CompareFolderPaths(ordered[j], ordered[i]), 0)
                 << ordered[j] << " after " << ordered[i];
         }
+    }
+}
+
+// The list's order does not depend on the order in which the scan meets the folders.
+TEST(FolderPathOrder, TheListSortsWhateverTheOrderOfAdding) {
+    const std::vector<std::string> ordered = {
+        "T/A", "T/A/y", "T/a",  "T/a/x",      "T/AB",       "T/aB",      "T/ab",
+        "T/b", "T/B2",  "T/b2", "T/\xC3\x89", "T/\xC3\xA9", "T/\x95\x5C"};
+    std::mt19937 random(7);
+    std::vector<std::string> shuffled = ordered;
+    for (int round = 0; round < 50; ++round) {
+        std::shuffle(shuffled.begin(), shuffled.end(), random);
+        FolderList list;
+        for (const std::string& path : shuffled) list.Add(FolderEntry{path, 1});
+        std::vector<std::string> sorted;
+        for (const FolderEntry& entry : list.Sorted()) sorted.push_back(entry.FolderPath);
+        ASSERT_EQ(sorted, ordered) << "round " << round;
     }
 }
 
