@@ -7,6 +7,9 @@ packages=(
   build-essential cmake pkg-config
   libicu-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
+  qt6-base-dev qt6-translations-l10n
+  xvfb xauth xdotool imagemagick fonts-noto-cjk
+  dpkg-dev file desktop-file-utils
   time
   clang libclang-rt-14-dev llvm
 )
