@@ -84,9 +84,9 @@ int RequireRegularFile(int fd) {
         ::close(fd);
         return S_ISDIR(st.st_mode) ? -EISDIR : kNotRegularFile;
     }
-    // O_NONBLOCK was only there so that a FIFO could not stop the open itself.
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    // O_NONBLOCK was only there so that a FIFO could not stop the open itself. It is the only
+    // flag of the open that F_SETFL changes, so setting none clears it without asking first.
+    ::fcntl(fd, F_SETFL, 0);
     return fd;
 }
 

@@ -26,8 +26,9 @@ int OpenDocument(const std::string& path, int flags, Operation operation) {
     // for ever; the writes that follow block as usual.
     const int fd = ::open(path.c_str(), flags | O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK, 0666);
     if (fd < 0) throw ExportError(operation, path, errno);
-    const int status = ::fcntl(fd, F_GETFL);
-    if (status >= 0) ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+    // Of the flags of the open, F_SETFL changes only O_APPEND and O_NONBLOCK: keeping the first
+    // clears the second without asking first.
+    ::fcntl(fd, F_SETFL, flags & O_APPEND);
     return fd;
 }
 
