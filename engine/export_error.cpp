@@ -47,7 +47,7 @@ std::string JapaneseReason(int errorNumber) {
         case EPERM:
             return "アクセスが拒否されました";
         case EISDIR:
-            return "同じ名前のフォルダがあります";
+            return "フォルダを指しています";
         case ENOTDIR:
             return "パスの途中にフォルダではないものがあります";
         case ENOSPC:

@@ -214,7 +214,10 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"MissingFolder", [](const TempDir& d) { return d / "nowhere/out.fk"; },
                     " (ファイルまたはフォルダが見つかりません)"},
         FailureCase{"FolderOfThatName", [](const TempDir& d) { return d / "a folder"; },
-                    " (同じ名前のフォルダがあります)"},
+                    " (フォルダを指しています)"},
+        // Names a folder that does not exist: no "folder of that name" here.
+        FailureCase{"TrailingSlash", [](const TempDir& d) { return d / "new folder/"; },
+                    " (フォルダを指しています)"},
         FailureCase{"Empty", [](const TempDir&) { return std::string(); },
                     " (ファイルまたはフォルダが見つかりません)"},
         FailureCase{"DiskFull", [](const TempDir&) { return std::string("/dev/full"); },
