@@ -1,5 +1,8 @@
 #include "command_line.h"
 
+#include <exception>
+#include <new>
+
 #include "export_error.h"
 #include "file_probes.h"
 #include "message_box.h"
@@ -46,6 +49,15 @@ int RunCommandLine(const std::vector<std::string>& pieces) {
         }
     } catch (const ExportError& error) {
         ShowMessage(DescribeExportError(error), "エラー", MessageStyle::Error);
+        return kExitFailed;
+    } catch (const std::bad_alloc&) {
+        ShowMessage("メモリが足りないため、エクスポートできませんでした。", "エラー",
+                    MessageStyle::Error);
+        return kExitFailed;
+    } catch (const std::exception& error) {
+        // Never a silent abort: whatever stopped the export is told like any other failure.
+        ShowMessage(std::string("エクスポートできませんでした: ") + error.what(), "エラー",
+                    MessageStyle::Error);
         return kExitFailed;
     }
     ShowMessage("指定されたファイルまたはフォルダが見つかりません。", "エラー",
