@@ -7,7 +7,7 @@ packages=(
   build-essential cmake pkg-config
   libicu-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  qt6-base-dev qt6-translations-l10n
+  qt6-base-dev qt6-translations-l10n libxcb1-dev
   xvfb xauth xdotool imagemagick fonts-noto-cjk
   dpkg-dev file desktop-file-utils
   time

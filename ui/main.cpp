@@ -9,6 +9,8 @@
 #include "command_line.h"
 
 #ifdef PIKO_WITH_WINDOW
+#include <xcb/xcb.h>
+
 #include <QApplication>
 #include <QIcon>
 #include <QLibraryInfo>
@@ -31,18 +33,26 @@ void RaiseOpenFileLimit() {
     }
 }
 
+#ifdef PIKO_WITH_WINDOW
+
 bool IsSet(const char* name) {
     const char* value = std::getenv(name);
     return value != nullptr && *value != '\0';
 }
 
-bool DisplayPresent() { return IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY"); }
-
-#ifdef PIKO_WITH_WINDOW
+// A display that answers. The toolkit cannot start on one that does not (a stale DISPLAY in a
+// cron job or after a remote session) and would end the program before any export.
+bool DisplayReachable() {
+    if (!IsSet("DISPLAY")) return false;
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    const bool reachable = xcb_connection_has_error(connection) == 0;
+    xcb_disconnect(connection);
+    return reachable;
+}
 
 // Started from a desktop (a launcher, a file manager): there is a display and nobody reads
 // standard error, so the command-line mode tells its outcome in real boxes.
-bool StartedFromDesktop() { return DisplayPresent() && ::isatty(STDERR_FILENO) == 0; }
+bool StartedFromDesktop() { return ::isatty(STDERR_FILENO) == 0 && DisplayReachable(); }
 
 // The window, or the command-line mode with real boxes. Qt sees only the program's name: every
 // argument is the command line's, never an option of the toolkit.
@@ -83,7 +93,8 @@ int main(int argc, char** argv) {
     RaiseOpenFileLimit();
 #ifdef PIKO_WITH_WINDOW
     if (pieces.empty()) {
-        if (!DisplayPresent() && !IsSet("QT_QPA_PLATFORM")) {
+        // A platform named by the user is theirs to choose.
+        if (!DisplayReachable() && !IsSet("QT_QPA_PLATFORM")) {
             std::fputs("piko2fennick: no display for the window\n\n", stderr);
             std::fputs(piko::UsageText().c_str(), stderr);
             return piko::kExitUsage;
