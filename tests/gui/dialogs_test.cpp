@@ -77,6 +77,7 @@ TEST_F(AboutTest, ShowsNameVersionCopyrightAndIconModallyCentredOnTheWindow) {
     QWidget* parent = nullptr;
     QPoint centre;
     bool okIsDefault = false;
+    bool captionsFit = true;
     WhileModal([&] { window->mnuHelpAbout_Click(); },
                [&](QWidget* modal) {
                    auto* box = qobject_cast<frmAbout*>(modal);
@@ -97,6 +98,10 @@ TEST_F(AboutTest, ShowsNameVersionCopyrightAndIconModallyCentredOnTheWindow) {
                    parent = box->parentWidget();
                    centre = box->geometry().center();
                    okIsDefault = box->findChild<QPushButton*>("cmdOK")->isDefault();
+                   for (const char* name : {"lblVersion", "lblCopyright"}) {
+                       const QLabel* label = box->findChild<QLabel*>(name);
+                       captionsFit = captionsFit && label->sizeHint().width() <= label->width();
+                   }
                    box->findChild<QPushButton*>("cmdOK")->click();
                });
     EXPECT_EQ(title, QString::fromUtf8("バージョン情報"));
@@ -116,6 +121,7 @@ TEST_F(AboutTest, ShowsNameVersionCopyrightAndIconModallyCentredOnTheWindow) {
     EXPECT_EQ(parent, window.get());
     EXPECT_LE((centre - window->geometry().center()).manhattanLength(), 2);
     EXPECT_TRUE(okIsDefault);
+    EXPECT_TRUE(captionsFit) << "the version or the copyright is cut off";
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
