@@ -36,7 +36,11 @@ std::string_view LastChar(std::string_view s) {
 std::size_t FindAscii(std::string_view s, std::string_view needle, std::size_t from) {
     std::size_t position = 1;
     for (std::size_t at = 0; at < s.size(); at += CharLength(s, at), ++position) {
-        if (position >= from && s.substr(at, needle.size()) == needle) return position;
+        // The first byte is looked at before the whole needle is compared.
+        if (position >= from && (needle.empty() || s[at] == needle[0]) &&
+            s.substr(at, needle.size()) == needle) {
+            return position;
+        }
     }
     return 0;
 }

@@ -1,5 +1,7 @@
 #include "old_piko.h"
 
+#include <cstring>
+
 #include "cp932.h"
 #include "export_error.h"
 #include "file_probes.h"
@@ -14,7 +16,11 @@ namespace {
 
 constexpr std::size_t kTagLength = 5;
 
-bool HasTag(std::string_view line, std::string_view tag) { return line.substr(0, 5) == tag; }
+// Only called on lines of at least kTagLength bytes; the fixed length lets the comparison be
+// made inline.
+bool HasTag(std::string_view line, std::string_view tag) {
+    return std::memcmp(line.data(), tag.data(), kTagLength) == 0;
+}
 
 // The two names an item list file can have: the prefix, the folder name and ".pli", with the name
 // in UTF-8 (`converted`, empty when that is the name itself or the name is not CP932) and with
