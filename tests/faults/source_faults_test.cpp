@@ -481,6 +481,11 @@ TEST_F(DeepTree, OldFormatReadsTheTreeAndItemListsAtTheBottom) {
 // A tree deeper than the descriptors the program may hold: the scan keeps one open for each
 // level, and running out of them is a failure to report, not the end of the tree.
 TEST_F(DeepTree, RunningOutOfDescriptorsIsAnErrorNotAShorterDocument) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer runtime needs descriptors of its own (its memory checks open "
+                    "a pipe), so at the limit it reports its own failure; the ordinary build "
+                    "runs this case";
+#endif
     BuildDeep(dir_.path(), 64, kName, [&](int fd, int depth) {
         if (depth == 64) WriteAt(fd, "Item.dat", ItemLine("bottom", "u", ""));
     });
