@@ -16,11 +16,43 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
 
 namespace piko::faults {
 
 const char* ProgramPath() { return PIKO2FENNICK_PATH; }
+
+namespace {
+
+// The build folder may lie where the unprivileged user cannot go (below /root, say): that user
+// runs a copy in a folder of its own that everybody may enter. Made once, removed at exit.
+const std::string& ProgramForEverybody() {
+    static const std::string path = [] {
+        std::string folder = "/tmp/piko-program-XXXXXX";
+        if (::mkdtemp(folder.data()) == nullptr || ::chmod(folder.c_str(), 0755) != 0) {
+            throw std::runtime_error("cannot make a folder for the program's copy");
+        }
+        const std::string copy = folder + "/piko2fennick";
+        std::filesystem::copy_file(ProgramPath(), copy);
+        ::chmod(copy.c_str(), 0755);
+        static std::string removeAtExit;
+        removeAtExit = folder;
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(removeAtExit, ignored);
+        });
+        return copy;
+    }();
+    return path;
+}
+
+void Die(const char* what) {
+    ::write(STDERR_FILENO, what, std::strlen(what));
+    ::_exit(125);
+}
+
+}  // namespace
 
 bool RunningAsRoot() { return ::geteuid() == 0; }
 
@@ -30,7 +62,7 @@ void DropPrivileges() {
     if (::geteuid() != 0) return;
     if (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
         ::setresuid(kNobody, kNobody, kNobody) != 0) {
-        ::_exit(125);
+        Die("test child: cannot become the unprivileged user\n");
     }
 }
 
@@ -84,6 +116,8 @@ RunResult RunProgram(const std::vector<std::string>& args, const RunOptions& opt
     if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
         throw std::runtime_error("pipe failed");
     }
+    const std::string program =
+        options.unprivileged && RunningAsRoot() ? ProgramForEverybody() : ProgramPath();
     const pid_t pid = ::fork();
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
@@ -93,15 +127,15 @@ RunResult RunProgram(const std::vector<std::string>& args, const RunOptions& opt
         if (devNull >= 0) ::dup2(devNull, STDIN_FILENO);
         if (options.maxOpenFiles != 0) {
             const rlimit limit{options.maxOpenFiles, options.maxOpenFiles};
-            if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(126);
+            if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) Die("test child: cannot set the limit\n");
         }
         if (options.unprivileged) DropPrivileges();
         std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(ProgramPath()));
+        argv.push_back(const_cast<char*>(program.c_str()));
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
-        ::execv(ProgramPath(), argv.data());
-        ::_exit(127);
+        ::execv(program.c_str(), argv.data());
+        Die("test child: cannot run the program\n");
     }
     ::close(out[1]);
     ::close(err[1]);
