@@ -19,6 +19,8 @@
 #include <QPushButton>
 #include <QRect>
 #include <QUrl>
+#include <exception>
+#include <new>
 
 #include "command_line.h"
 #include "export_error.h"
@@ -304,7 +306,9 @@ void frmMain::cmdExecute_Click() {
         }
     }
 
-    std::optional<ExportError> failure;
+    // Told after the busy cursor is gone. Nothing may leave the handler: the window stays usable
+    // after any failure, as after a file error.
+    std::string failure;
     {
         BusyCursor busy;
         try {
@@ -314,10 +318,14 @@ void frmMain::cmdExecute_Click() {
                 ExportOldData(sourcePath, destinationPath);
             }
         } catch (const ExportError& error) {
-            failure = error;
+            failure = DescribeExportError(error);
+        } catch (const std::bad_alloc&) {
+            failure = "メモリが足りないため、エクスポートできませんでした。";
+        } catch (const std::exception& error) {
+            failure = std::string("エクスポートできませんでした: ") + error.what();
         }
     }
-    if (failure) ShowError(DescribeExportError(*failure));
+    if (!failure.empty()) ShowError(failure);
 }
 
 void frmMain::mnuFileExit_Click() { close(); }
