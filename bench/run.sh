@@ -138,7 +138,7 @@ done
 
 echo
 echo "Machine: $(nproc) CPUs, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')," \
-    "data on $(df -PT "$data" | awk 'NR == 2 { print $2 }')"
+    "data on $(df -PT "$data" | awk 'NR == 2 { print $2 }'), load average $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "Median of $reps warm runs (best floor beside it); ratio = export / floor; RSS = peak of the export."
 echo
 printf '%-4s %-6s %9s %8s %9s %9s %9s %6s %9s\n' format size records folders "floor s" "best s" \
