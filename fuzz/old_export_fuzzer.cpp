@@ -1,12 +1,14 @@
-// A whole old-format export in a scratch folder: a fuzzed tree information file and one fuzzed
-// item list file, named after the first tree line's folder. The document must be well formed
+// A whole old-format export in a scratch folder: a fuzzed tree information file and fuzzed item
+// list files, one for each of the first tree lines' folders. The document must be well formed
 // block by block, hold one folder block per tree line with that line's level and name, follow
 // each folder whose item list is the fuzzed file with exactly that file's records, and take every
 // title, address and memo from the input.
 //
-// Input: the tree file's bytes, then the separator "\0PLI\0", then the item list file's bytes.
+// Input: the tree file's bytes, then for each item list file the separator "\0PLI\0" and its
+// bytes.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -79,16 +81,28 @@ std::vector<Folder> ParseDocument(const std::string& document) {
     return folders;
 }
 
+// One item list file the target made, with the records its bytes give.
+struct ItemList {
+    std::string path;
+    std::string_view bytes;
+    piko::fs::Identity identity;
+    std::vector<piko::ItemRecord> records;
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace piko;
     auto& boxes = fuzz::Boxes();
     const std::string_view input = fuzz::Bytes(data, size);
-    const std::size_t split = input.find(kSeparator);
-    const std::string_view tree = input.substr(0, split);
-    const std::string_view items =
-        split == std::string_view::npos ? std::string_view() : input.substr(split + 5);
+    std::vector<std::string_view> sections;
+    for (std::size_t begin = 0;;) {
+        const std::size_t split = input.find(kSeparator, begin);
+        sections.push_back(input.substr(begin, split - begin));
+        if (split == std::string_view::npos) break;
+        begin = split + kSeparator.size();
+    }
+    const std::string_view tree = sections[0];
 
     const std::string& dir = fuzz::ScratchDir();
     const std::string prefix = dir + "/";
@@ -96,20 +110,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string documentPath = prefix + "out.fk";
     fuzz::WriteBytes(treeFile, tree);
 
-    // The item list file belongs to the first tree line, under its UTF-8 name when it has one.
+    // Section i after the tree is the item list file of tree line i, under its folder's UTF-8
+    // name when it has one; names that cannot be file names get none.
     const std::vector<std::string_view> treeLines = fuzz::SplitLines(tree);
-    static std::string itemFile;
-    if (!itemFile.empty()) ::unlink(itemFile.c_str());
-    itemFile.clear();
-    if (!treeLines.empty() && split != std::string_view::npos) {
-        const std::string_view name = ParseTreeLine(treeLines[0]).name;
+    static std::vector<std::string> made;
+    for (const std::string& path : made) ::unlink(path.c_str());
+    made.clear();
+    std::vector<ItemList> lists;
+    for (std::size_t i = 1; i < sections.size() && i - 1 < treeLines.size(); ++i) {
+        const std::string_view name = ParseTreeLine(treeLines[i - 1]).name;
         const std::optional<std::string> utf8 = cp932::ToUtf8(name);
         const std::string stored = utf8 ? *utf8 : std::string(name);
-        if (stored.find('/') == std::string::npos && stored.find('\0') == std::string::npos &&
-            stored.size() < 200) {
-            itemFile = prefix + stored + ".pli";
-            fuzz::WriteBytes(itemFile, items);
+        if (stored.find('/') != std::string::npos || stored.find('\0') != std::string::npos ||
+            stored.size() >= 200) {
+            continue;
         }
+        const std::string path = prefix + stored + ".pli";
+        if (std::find(made.begin(), made.end(), path) != made.end()) continue;
+        fuzz::WriteBytes(path, sections[i]);
+        made.push_back(path);
+        ItemList list{path, sections[i], fs::Look(path)->identity, {}};
+        ItemListParser parser;
+        for (const std::string_view line : fuzz::SplitLines(sections[i])) parser.Feed(line);
+        list.records = parser.records();
+        lists.push_back(std::move(list));
     }
 
     boxes.boxes.clear();
@@ -122,9 +146,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                    boxes.boxes[0].text == "エクスポートしました｡",
                "not exactly one completion box");
 
-    ItemListParser parser;
-    for (const std::string_view line : fuzz::SplitLines(items)) parser.Feed(line);
-
     const std::vector<Folder> folders = ParseDocument(fuzz::ReadBytes(documentPath));
     PIKO_CHECK(folders.size() == treeLines.size(),
                std::to_string(folders.size()) + " folder blocks for " +
@@ -134,17 +155,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const TreeLine line = ParseTreeLine(treeLines[f]);
         PIKO_CHECK(folders[f].level == std::to_string(line.level), at + ": level");
         PIKO_CHECK(folders[f].name == line.name, at + ": name");
-        // Compared by identity: a name such as "./A" reaches the same file by another path.
-        const auto found = fs::Look(ItemListPath(prefix, line.name));
-        const bool hasFile = !itemFile.empty() && !items.empty() && found &&
-                             found->identity == fs::Look(itemFile)->identity;
-        const std::size_t expected = hasFile ? parser.records().size() : 0;
+        // Found by identity: a name such as "./A" reaches the same file by another path.
+        const ItemList* list = nullptr;
+        if (const auto found = fs::Look(ItemListPath(prefix, line.name))) {
+            for (const ItemList& l : lists) {
+                if (l.identity == found->identity) list = &l;
+            }
+        }
+        const std::size_t expected =
+            list != nullptr && !list->bytes.empty() ? list->records.size() : 0;
         PIKO_CHECK(folders[f].items.size() == expected,
                    at + ": " + std::to_string(folders[f].items.size()) + " items, expected " +
                        std::to_string(expected));
         for (std::size_t k = 0; k < folders[f].items.size(); ++k) {
             const Item& item = folders[f].items[k];
-            const ItemLines lines = LinesOf(parser.records()[k]);
+            const ItemLines lines = LinesOf(list->records[k]);
             const std::string where = at + ", item " + std::to_string(k);
             PIKO_CHECK("Title=" + item.title == lines.title, where + ": title");
             PIKO_CHECK("URL=" + item.url == lines.url, where + ": URL");
@@ -152,8 +177,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 item.memo.empty() ? lines.memo.empty() : "Memo=\"" + item.memo + "\"" == lines.memo,
                 where + ": memo");
             for (const std::string* value : {&item.title, &item.url, &item.memo}) {
-                PIKO_CHECK(items.find(*value) != std::string_view::npos,
-                           where + ": a value that is not in the item list file");
+                PIKO_CHECK(list->bytes.find(*value) != std::string_view::npos,
+                           where + ": a value that is not in its item list file");
             }
         }
     }
