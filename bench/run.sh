@@ -36,10 +36,11 @@ generator=$(realpath "$build_dir/bench/piko_generate_data")
 
 # --- Disk -------------------------------------------------------------------------------------
 # About 180 bytes a record in the sources, as much again for the document and for the floor's
-# copy, for both formats at both sizes.
+# copy, and 8 kB a folder (its own block and its item file's), for both formats at both sizes.
 mkdir -p "$data"
 records_total=$(((old_records + new_records) * (small + 1) / small))
-need_kb=$((records_total * 180 * 3 / 1024 + 1024 * 1024))
+folders_total=$(((old_folders + new_folders) * (small + 1) / small))
+need_kb=$((records_total * 180 * 3 / 1024 + folders_total * 8 + 512 * 1024))
 free_kb=$(df -Pk "$data" | awk 'NR == 2 { print $4 }')
 echo "Data in $data: $((free_kb / 1024)) MB free, about $((need_kb / 1024)) MB needed."
 if [ "$free_kb" -lt "$need_kb" ]; then
