@@ -9,7 +9,8 @@ build_dir=${BUILD_DIR:-build}
 
 bash scripts/install-deps.sh
 cmake -S . -B "$build_dir"
-cmake --build "$build_dir" -j
+# Only the program: the tests and benchmarks are built by scripts/test.sh.
+cmake --build "$build_dir" -j "$(nproc)" --target piko2fennick
 program=$build_dir/ui/piko2fennick
 
 mkdir -p out
