@@ -84,9 +84,8 @@ int RequireRegularFile(int fd) {
         ::close(fd);
         return S_ISDIR(st.st_mode) ? -EISDIR : kNotRegularFile;
     }
-    // O_NONBLOCK was only there so that a FIFO could not stop the open itself. It is the only
-    // flag of the open that F_SETFL changes, so setting none clears it without asking first.
-    ::fcntl(fd, F_SETFL, 0);
+    // O_NONBLOCK was only there so that a FIFO could not stop the open itself; on a regular file
+    // it has no effect on reading, so it stays (one system call less for every file read).
     return fd;
 }
 
