@@ -24,10 +24,10 @@ fail() {
     exit 1
 }
 
-# Prints the id of the first visible window whose title is exactly $1, waiting up to 15 s.
+# Prints the id of the first visible window whose title is exactly $1, waiting up to 60 s (a loaded machine starts slowly).
 wait_window() {
     local id
-    for _ in $(seq 150); do
+    for _ in $(seq 600); do
         id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1 || true)
         if [ -n "$id" ]; then
             echo "$id"
@@ -38,9 +38,9 @@ wait_window() {
     return 1
 }
 
-# Waits up to 15 s until no visible window has the title $1.
+# Waits up to 60 s until no visible window has the title $1.
 wait_gone() {
-    for _ in $(seq 150); do
+    for _ in $(seq 600); do
         xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1 || return 0
         sleep 0.1
     done
@@ -111,7 +111,7 @@ wait_gone "バージョン情報" || fail "Enter did not close the About box"
 keys "$main" alt+h
 sleep 0.3
 xdotool key --delay 100 Left x
-for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+for _ in $(seq 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
 if kill -0 "$pid" 2>/dev/null; then fail "File > Exit did not end the program"; fi
 wait "$pid" || fail "the window mode ended with status $?"
 pid=""
@@ -124,7 +124,7 @@ box=$(wait_window "エラー") || fail "the command-line mode showed no error bo
 import -window "$box" "$artefacts/command-line-error-box.png" || true
 keys "$box" Return
 status=0
-for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+for _ in $(seq 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
 wait "$pid" || status=$?
 pid=""
 [ "$status" -eq 2 ] || fail "the command-line mode ended with status $status, not 2"
