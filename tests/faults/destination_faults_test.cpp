@@ -19,10 +19,12 @@
 namespace piko {
 namespace {
 
-using faults::RunProgram;
-using faults::RunResult;
+using faults::ProgramPath;
 using faults::TakeSnapshot;
 using test::CrLf;
+using test::ProcessOptions;
+using test::ProcessResult;
+using test::RunProgram;
 using test::TempDir;
 using test::WriteFile;
 
@@ -42,8 +44,8 @@ struct Sources {
 };
 
 // The run failed with exactly the error line the program gives for that failure.
-void ExpectFailed(const RunResult& run, ExportError::Operation operation, const std::string& path,
-                  int errorNumber) {
+void ExpectFailed(const ProcessResult& run, ExportError::Operation operation,
+                  const std::string& path, int errorNumber) {
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.status, 1) << run.err;
     EXPECT_EQ(run.err, kFailedPrefix +
@@ -71,7 +73,7 @@ TEST_P(UnusableDestination, FailsWithTheReasonAndLeavesTheSourceAlone) {
     const auto before = TakeSnapshot(dir.path());
     for (const std::string& source : {sources.old, sources.fresh}) {
         SCOPED_TRACE(source);
-        ExpectFailed(RunProgram({source, destination}, {.timeoutSeconds = 20}),
+        ExpectFailed(RunProgram(ProgramPath(), {source, destination}, {.timeoutSeconds = 20}),
                      ExportError::Operation::CreateDocument, destination, d.errorNumber);
     }
     EXPECT_EQ(TakeSnapshot(dir.path()), before);
@@ -118,14 +120,14 @@ TEST_F(SmallFileSystem, AFullDiskEndsTheExportWithAnErrorAndKeepsWhatWasWritten)
         WriteFile(dir_ / "src/" + folder + "/Item.dat", items);
     const auto before = TakeSnapshot(dir_ / "src");
 
-    const RunResult full = RunProgram({dir_ / "src", dir_ / "full.fk"});
+    const ProcessResult full = RunProgram(ProgramPath(), {dir_ / "src", dir_ / "full.fk"});
     ASSERT_EQ(full.status, 0) << full.err;
     const std::string complete = test::ReadFile(dir_ / "full.fk");
     ASSERT_GT(complete.size(), 64u * 1024);
 
     const std::string destination = mountPoint_ + "/out.fk";
-    ExpectFailed(RunProgram({dir_ / "src", destination}), ExportError::Operation::AppendDocument,
-                 destination, ENOSPC);
+    ExpectFailed(RunProgram(ProgramPath(), {dir_ / "src", destination}),
+                 ExportError::Operation::AppendDocument, destination, ENOSPC);
     // Nothing is rolled back: what reached the disk is the beginning of the right document.
     const std::string partial = test::ReadFile(destination);
     EXPECT_GE(partial.size(), faults::Header().size());

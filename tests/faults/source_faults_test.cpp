@@ -33,11 +33,12 @@ namespace {
 using faults::FolderBlock;
 using faults::Header;
 using faults::ItemBlock;
-using faults::RunOptions;
-using faults::RunProgram;
-using faults::RunResult;
+using faults::ProgramPath;
 using faults::TakeSnapshot;
 using test::CrLf;
+using test::ProcessOptions;
+using test::ProcessResult;
+using test::RunProgram;
 using test::TempDir;
 using test::WriteFile;
 
@@ -72,7 +73,7 @@ std::string Difference(const std::string& actual, const std::string& expected) {
            "\n  expected: " + show(expected);
 }
 
-void ExpectExported(const RunResult& run, const std::string& document,
+void ExpectExported(const ProcessResult& run, const std::string& document,
                     const std::string& expected) {
     ASSERT_FALSE(run.timedOut) << "the export did not end";
     EXPECT_EQ(run.status, 0) << run.err;
@@ -155,20 +156,17 @@ TEST_P(ChangedSource, AFileThatTurnedUnreadableIsAReadError) {
     StartDocument(c.document);
     ASSERT_EQ(::chmod(c.document.c_str(), 0666), 0);
     // 0: the right error; 1: none; 2: another error.
-    const int status = faults::RunUnprivileged(
-        [](void* context) {
-            auto& c = *static_cast<UnreadableCase*>(context);
-            try {
-                c.reading->call(c.source, c.document);
-                return 1;
-            } catch (const ExportError& error) {
-                return error.operation() == ExportError::Operation::ReadSource &&
-                               error.errorNumber() == EACCES
-                           ? 0
-                           : 2;
-            }
-        },
-        &c);
+    const int status = test::RunUnprivileged([&c] {
+        try {
+            c.reading->call(c.source, c.document);
+            return 1;
+        } catch (const ExportError& error) {
+            return error.operation() == ExportError::Operation::ReadSource &&
+                           error.errorNumber() == EACCES
+                       ? 0
+                       : 2;
+        }
+    });
     EXPECT_EQ(status, 0);
     EXPECT_EQ(test::ReadFile(c.document), Header());
 }
@@ -213,7 +211,8 @@ TEST_P(SpecialEntry, AsTheSourceIsNotFound) {
     const std::string source = dir / "s";
     MakeSpecial(GetParam(), source);
     const auto before = TakeSnapshot(dir.path());
-    const RunResult run = RunProgram({source, dir / "out.fk"}, RunOptions{.timeoutSeconds = 20});
+    const ProcessResult run =
+        RunProgram(ProgramPath(), {source, dir / "out.fk"}, ProcessOptions{.timeoutSeconds = 20});
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.err, std::string(kNotFound) + "\n");
@@ -226,7 +225,8 @@ TEST_P(SpecialEntry, AsAnItemListFileIsPassedOver) {
     WriteFile(dir / "B.pli", "<NAME>b\r\n");
     MakeSpecial(GetParam(), dir / "A.pli");
     const auto before = TakeSnapshot(dir.path());
-    ExpectExported(RunProgram({dir / "tree.pkr", dir / "out.fk"}, RunOptions{.timeoutSeconds = 20}),
+    ExpectExported(RunProgram(ProgramPath(), {dir / "tree.pkr", dir / "out.fk"},
+                              ProcessOptions{.timeoutSeconds = 20}),
                    dir / "out.fk",
                    Header() + FolderBlock(0, "A") + FolderBlock(0, "B") + ItemBlock("b", ""));
     auto after = TakeSnapshot(dir.path());
@@ -244,7 +244,8 @@ TEST_P(SpecialEntry, AsAnItemFileOrFolderIsPassedOver) {
     MakeSpecial(GetParam(), dir / "src/A/Item.dat");
     MakeSpecial(GetParam(), dir / "src/C");
     const auto before = TakeSnapshot(dir / "src");
-    ExpectExported(RunProgram({dir / "src", dir / "out.fk"}, RunOptions{.timeoutSeconds = 20}),
+    ExpectExported(RunProgram(ProgramPath(), {dir / "src", dir / "out.fk"},
+                              ProcessOptions{.timeoutSeconds = 20}),
                    dir / "out.fk", Header() + FolderBlock(1, "B") + ItemBlock("b", "u"));
     EXPECT_EQ(TakeSnapshot(dir / "src"), before);
 }
@@ -336,7 +337,8 @@ TEST_P(PermissionDenied, GivesTheReadableDataOrAClearError) {
     for (const std::string& folder : {dir / "d", dir / "d/A"}) ::chmod(folder.c_str(), 0755);
     const auto before = TakeSnapshot(dir.path());
     const std::string document = dir / "out.fk";
-    const RunResult run = RunProgram({source, document}, RunOptions{.unprivileged = true});
+    const ProcessResult run = RunProgram(test::ProgramForEverybody(ProgramPath()),
+                                         {source, document}, ProcessOptions{.unprivileged = true});
     ASSERT_FALSE(run.timedOut);
     if (c.status == 0) {
         ExpectExported(run, document, c.expectedDocument);
@@ -378,11 +380,12 @@ TEST(LinkCycle, TheScanStopsAndFollowsOtherLinks) {
     ASSERT_EQ(::symlink("a", (src + "/b").c_str()), 0);  // no cycle: b is a second a
     ASSERT_EQ(::symlink("x", (src + "/x").c_str()), 0);  // a link to itself
     const auto before = TakeSnapshot(src);
-    ExpectExported(RunProgram({src, dir / "out.fk"}, RunOptions{.timeoutSeconds = 30}),
-                   dir / "out.fk",
-                   Header() + FolderBlock(1, "a") + ItemBlock("a", "u") + FolderBlock(2, "c") +
-                       ItemBlock("c", "u") + FolderBlock(1, "b") + ItemBlock("a", "u") +
-                       FolderBlock(2, "c") + ItemBlock("c", "u"));
+    ExpectExported(
+        RunProgram(ProgramPath(), {src, dir / "out.fk"}, ProcessOptions{.timeoutSeconds = 30}),
+        dir / "out.fk",
+        Header() + FolderBlock(1, "a") + ItemBlock("a", "u") + FolderBlock(2, "c") +
+            ItemBlock("c", "u") + FolderBlock(1, "b") + ItemBlock("a", "u") + FolderBlock(2, "c") +
+            ItemBlock("c", "u"));
     EXPECT_EQ(TakeSnapshot(src), before);
 }
 
@@ -455,7 +458,8 @@ TEST_F(DeepTree, NewFormatExportsEveryLevel) {
     });
     ASSERT_GT(deepest.size(), static_cast<std::size_t>(PATH_MAX));
     const auto before = TakeSnapshot(dir_ / kName);
-    ExpectExported(RunProgram({dir_ / kName, dir_ / "out.fk"}), dir_ / "out.fk", expected);
+    ExpectExported(RunProgram(ProgramPath(), {dir_ / kName, dir_ / "out.fk"}), dir_ / "out.fk",
+                   expected);
     EXPECT_EQ(TakeSnapshot(dir_ / kName), before);
 }
 
@@ -470,7 +474,8 @@ TEST_F(DeepTree, OldFormatReadsTheTreeAndItemListsAtTheBottom) {
     ASSERT_EQ(bottom, kDepth);
     ASSERT_GT(deepest.size(), static_cast<std::size_t>(PATH_MAX));
     const auto before = TakeSnapshot(dir_ / kName);
-    ExpectExported(RunProgram({deepest + "/tree.pkr", dir_ / "out.fk"}), dir_ / "out.fk",
+    ExpectExported(RunProgram(ProgramPath(), {deepest + "/tree.pkr", dir_ / "out.fk"}),
+                   dir_ / "out.fk",
                    Header() + FolderBlock(0, "A") + FolderBlock(1, "B") +
                        ItemBlock("\x92\xEA", "http://deep/"));
     const auto after = TakeSnapshot(dir_ / kName);
@@ -489,8 +494,8 @@ TEST_F(DeepTree, RunningOutOfDescriptorsIsAnErrorNotAShorterDocument) {
     BuildDeep(dir_.path(), 64, kName, [&](int fd, int depth) {
         if (depth == 64) WriteAt(fd, "Item.dat", ItemLine("bottom", "u", ""));
     });
-    const RunResult run =
-        RunProgram({dir_ / kName, dir_ / "out.fk"}, RunOptions{.maxOpenFiles = 32});
+    const ProcessResult run = RunProgram(ProgramPath(), {dir_ / kName, dir_ / "out.fk"},
+                                         ProcessOptions{.maxOpenFiles = 32});
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.status, 1) << run.err;
     // The folder it could not open, somewhere down the tree, named in the program's own words.
@@ -599,8 +604,9 @@ TEST_P(HostileContent, GivesTheRightDocument) {
     c.setUp(dir);
     const auto before = TakeSnapshot(dir.path());
     const std::string document = dir / "out.fk";
-    ExpectExported(RunProgram({c.oldFormat ? dir / "tree.pkr" : dir / "src", document}), document,
-                   c.expected());
+    ExpectExported(
+        RunProgram(ProgramPath(), {c.oldFormat ? dir / "tree.pkr" : dir / "src", document}),
+        document, c.expected());
     auto after = TakeSnapshot(dir.path());
     after.erase("./out.fk");
     after.erase(".");
@@ -616,7 +622,8 @@ INSTANTIATE_TEST_SUITE_P(Faults, HostileContent, ::testing::ValuesIn(ContentCase
 TEST(HostileNames, AnErrorAboutACp932PathIsReadable) {
     TempDir dir;
     WriteFile(dir / "tree.pkr", CrLf({"A"}));
-    const RunResult run = RunProgram({dir / "tree.pkr", dir / "\x83\x5C\x83\x74\x83\x67/out.fk"});
+    const ProcessResult run =
+        RunProgram(ProgramPath(), {dir / "tree.pkr", dir / "\x83\x5C\x83\x74\x83\x67/out.fk"});
     EXPECT_EQ(run.status, 1);
     EXPECT_TRUE(cp932::IsValidUtf8(run.err)) << run.err;
     EXPECT_NE(run.err.find("ソフト/out.fk"), std::string::npos) << run.err;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <stdexcept>
 
@@ -192,6 +194,14 @@ ProcessResult RunProgram(const std::string& program, const std::vector<std::stri
         if (!options.workingFolder.empty() && ::chdir(options.workingFolder.c_str()) != 0) {
             ::_exit(126);
         }
+        if (options.maxOpenFiles != 0) {
+            const rlimit limit{options.maxOpenFiles, options.maxOpenFiles};
+            if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) {
+                static const char message[] = "test child: cannot limit the open files\n";
+                ::write(2, message, sizeof message - 1);
+                ::_exit(126);
+            }
+        }
         if (options.unprivileged && !DropPrivileges()) ::_exit(kCannotDropPrivileges);
         ::execv(program.c_str(), argv.data());
         ::_exit(127);
@@ -249,6 +259,31 @@ ProcessResult RunProgram(const std::string& program, const std::vector<std::stri
         ADD_FAILURE() << "the child could not take on user and group " << kUnprivilegedId;
     }
     return result;
+}
+
+std::string ProgramForEverybody(const std::string& program) {
+    if (::geteuid() != 0) return program;
+    static std::map<std::string, std::string> copies;
+    static std::vector<std::string> removeAtExit;
+    const auto known = copies.find(program);
+    if (known != copies.end()) return known->second;
+    std::string folder = "/tmp/piko-program-XXXXXX";
+    if (::mkdtemp(folder.data()) == nullptr || ::chmod(folder.c_str(), 0755) != 0) {
+        throw std::runtime_error("cannot make a folder for the program's copy");
+    }
+    if (removeAtExit.empty()) {
+        std::atexit([] {
+            std::error_code ignored;
+            for (const std::string& made : removeAtExit) std::filesystem::remove_all(made, ignored);
+        });
+    }
+    removeAtExit.push_back(folder);
+    const std::size_t slash = program.rfind('/');
+    const std::string copy =
+        folder + "/" + (slash == std::string::npos ? program : program.substr(slash + 1));
+    std::filesystem::copy_file(program, copy);
+    ::chmod(copy.c_str(), 0755);
+    return copies.emplace(program, copy).first->second;
 }
 
 }  // namespace piko::test

@@ -81,16 +81,22 @@ struct ProcessResult {
 };
 
 struct ProcessOptions {
-    std::string workingFolder;                  // empty: the current one
-    bool unprivileged = false;                  // as RunUnprivileged
-    int timeoutSeconds = 60;                    // then the child is killed
-    std::vector<std::string> unsetEnvironment;  // variables removed for the child
+    std::string workingFolder{};                  // empty: the current one
+    bool unprivileged = false;                    // as RunUnprivileged
+    int timeoutSeconds = 60;                      // then the child is killed
+    std::vector<std::string> unsetEnvironment{};  // variables removed for the child
+    unsigned maxOpenFiles = 0;  // when not 0, the child's soft and hard limit of descriptors
 };
 
 // Runs `program` with `arguments` (argv[1] onward, passed as they are, no shell), standard input
 // from /dev/null, and collects both output streams.
 ProcessResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
                          const ProcessOptions& options = {});
+
+// The build folder may lie where the unprivileged user cannot go (below /root, say). When the
+// tests run as root, this is a copy of `program` in a folder of its own below /tmp that everybody
+// may enter, made once per program and removed at exit; otherwise it is `program` itself.
+std::string ProgramForEverybody(const std::string& program);
 
 }  // namespace piko::test
 
