@@ -13,7 +13,12 @@ namespace piko {
 
 namespace {
 constexpr std::size_t kBlockSize = 256 * 1024;
-}
+
+// The block of the last reader that ended, for the next one: the exports open a reader for every
+// item file, and allocating and releasing a fresh block each time costs more than reading a
+// small file.
+thread_local std::unique_ptr<char[]> spareBlock;
+}  // namespace
 
 LineReader::LineReader(std::string path) : path_(std::move(path)) {
     const int fd = fs::OpenForReading(path_);
@@ -23,9 +28,16 @@ LineReader::LineReader(std::string path) : path_(std::move(path)) {
         throw ExportError(ExportError::Operation::ReadSource, path_, err);
     }
     fd_ = fd;
+    if (spareBlock) {
+        buffer_ = std::move(spareBlock);
+        capacity_ = kBlockSize;
+    }
 }
 
-LineReader::~LineReader() { Close(); }
+LineReader::~LineReader() {
+    Close();
+    if (capacity_ == kBlockSize && !spareBlock) spareBlock = std::move(buffer_);
+}
 
 void LineReader::Close() {
     fs::Close(fd_);
