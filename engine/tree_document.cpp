@@ -1,6 +1,7 @@
 #include "tree_document.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,20 +24,28 @@ void AppendLine(std::string& out, std::string_view line) {
 
 int OpenDocument(const std::string& path, int flags, Operation operation) {
     // O_NONBLOCK: a FIFO that nothing reads fails at once (ENXIO) instead of holding the export
-    // for ever; the writes that follow block as usual.
+    // for ever. A regular file ignores the flag; a full pipe is waited for (TryWrite).
     const int fd = ::open(path.c_str(), flags | O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK, 0666);
     if (fd < 0) throw ExportError(operation, path, errno);
-    // Of the flags of the open, F_SETFL changes only O_APPEND and O_NONBLOCK: keeping the first
-    // clears the second without asking first.
-    ::fcntl(fd, F_SETFL, flags & O_APPEND);
     return fd;
+}
+
+// One write; a pipe or terminal that cannot take more yet is waited for. -1 with errno on failure.
+ssize_t TryWrite(int fd, std::string_view bytes) {
+    for (;;) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n >= 0) return n;
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) return -1;
+        pollfd writable{fd, POLLOUT, 0};
+        if (::poll(&writable, 1, -1) < 0 && errno != EINTR) return -1;
+    }
 }
 
 void WriteAll(int fd, std::string_view bytes, const std::string& path, Operation operation) {
     while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        const ssize_t n = TryWrite(fd, bytes);
         if (n < 0) {
-            if (errno == EINTR) continue;
             const int err = errno;
             ::close(fd);
             throw ExportError(operation, path, err);
@@ -87,8 +96,7 @@ ItemBlockWriter::~ItemBlockWriter() {
     if (fd_ < 0) return;
     std::string_view rest = pending_;
     while (!rest.empty()) {
-        const ssize_t n = ::write(fd_, rest.data(), rest.size());
-        if (n < 0 && errno == EINTR) continue;
+        const ssize_t n = TryWrite(fd_, rest);
         if (n <= 0) break;
         rest.remove_prefix(static_cast<std::size_t>(n));
     }
