@@ -8,8 +8,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "export_error.h"
 #include "fault_support.h"
@@ -192,6 +194,35 @@ TEST(ItemBlockWriterFaults, AFullDiskIsReportedByClose) {
         EXPECT_EQ(error.operation(), ExportError::Operation::AppendDocument);
         EXPECT_EQ(error.errorNumber(), ENOSPC);
     }
+}
+
+// A pipe as the document (a shell's process substitution, /dev/stdout piped on) takes the blocks
+// at its reader's pace: a full pipe is waited for, not an error, and nothing is lost.
+TEST(SlowPipeDestination, EveryBlockArrivesWhenTheReaderIsSlow) {
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    std::string received;
+    std::thread reader([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        char chunk[4096];
+        for (ssize_t n; (n = ::read(ends[0], chunk, sizeof chunk)) > 0;) received.append(chunk, n);
+    });
+    const std::string document = "/proc/self/fd/" + std::to_string(ends[1]);
+    std::string expected;
+    {
+        ItemBlockWriter writer(document);
+        // Several times what a pipe holds, so the writer meets a full pipe.
+        for (int i = 0; i < 20000; ++i) {
+            const std::string title = "Title=" + std::to_string(i);
+            writer.WriteItem(title, "URL=u", "");
+            expected += CrLf({"[Item]", title, "URL=u", ""});
+        }
+        EXPECT_NO_THROW(writer.Close());
+    }
+    ::close(ends[1]);
+    reader.join();
+    ::close(ends[0]);
+    EXPECT_EQ(received, expected);
 }
 
 }  // namespace
