@@ -122,8 +122,21 @@ void WriteOldFolder(std::string& line, const std::string& documentPath) {
 }
 
 ItemRecord& ItemListParser::Current() {
-    if (records_.size() <= current_) records_.resize(current_ + 1);
+    if (used_ <= current_) {
+        if (records_.size() <= current_) records_.resize(current_ + 1);
+        used_ = current_ + 1;
+    }
     return records_[current_];
+}
+
+void ItemListParser::Reset() {
+    for (std::size_t i = 0; i < used_; ++i) {
+        records_[i].TitleLine.clear();
+        records_[i].UrlLine.clear();
+        records_[i].MemoLine.clear();
+    }
+    used_ = 0;
+    current_ = 0;
 }
 
 std::string_view OptionAddress(std::string_view line) {
@@ -167,7 +180,10 @@ void ExportItemList(const std::string& itemFile, const std::string& documentPath
     LineReader reader(itemFile);
     if (FileLength(itemFile) == 0) return;
 
-    ItemListParser parser;
+    // One parser for every list of the export: its records' storage serves the next list, which
+    // saves three allocations a page. It holds no more than the largest list needed.
+    thread_local ItemListParser parser;
+    parser.Reset();
     while (!reader.AtEnd()) parser.Feed(reader.ReadLine());
     reader.Close();
 

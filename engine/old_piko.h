@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,12 +48,15 @@ struct ItemRecord {
 class ItemListParser {
   public:
     void Feed(std::string_view line);
-    const std::vector<ItemRecord>& records() const { return records_; }
+    std::span<const ItemRecord> records() const { return {records_.data(), used_}; }
+    // Starts the next file, keeping the storage of the records (and of their lines) for it.
+    void Reset();
 
   private:
     ItemRecord& Current();
 
-    std::vector<ItemRecord> records_;
+    std::vector<ItemRecord> records_;  // records from used_ on are empty, ready for reuse
+    std::size_t used_ = 0;
     std::size_t current_ = 0;
 };
 

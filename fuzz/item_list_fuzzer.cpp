@@ -108,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
 
-    const std::vector<ItemRecord>& records = parser.records();
+    const auto records = parser.records();
     PIKO_CHECK(records.size() == model.size(), "record count " + std::to_string(records.size()) +
                                                    ", model " + std::to_string(model.size()));
     for (std::size_t i = 0; i < records.size(); ++i) {

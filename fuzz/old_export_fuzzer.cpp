@@ -132,7 +132,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ItemList list{path, sections[i], fs::Look(path)->identity, {}};
         ItemListParser parser;
         for (const std::string_view line : fuzz::SplitLines(sections[i])) parser.Feed(line);
-        list.records = parser.records();
+        list.records.assign(parser.records().begin(), parser.records().end());
         lists.push_back(std::move(list));
     }
 
