@@ -37,8 +37,8 @@ ItemListNames NamesOfItemList(const std::string& prefix, std::string_view name) 
     return names;
 }
 
-// The item list file of a folder as ItemListPath chooses it, and whether FileExists gives true
-// for it; the probe that made the choice is not repeated.
+// The item list file of a folder (the UTF-8 name first, the CP932 bytes when only they exist), and
+// whether FileExists gives true for it; the probe that made the choice is not repeated.
 struct ItemListFile {
     std::string path;
     bool exists;
@@ -109,10 +109,7 @@ std::string FolderPrefix(const std::string& treeFile) {
 }
 
 std::string ItemListPath(const std::string& prefix, std::string_view name) {
-    ItemListNames names = NamesOfItemList(prefix, name);
-    if (names.converted.empty()) return std::move(names.asStored);
-    return FileExists(names.converted) || !FileExists(names.asStored) ? std::move(names.converted)
-                                                                      : std::move(names.asStored);
+    return FindItemList(prefix, name).path;
 }
 
 void WriteOldFolder(std::string& line, const std::string& documentPath) {
