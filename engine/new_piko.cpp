@@ -7,7 +7,6 @@
 #include "cp932.h"
 #include "export_error.h"
 #include "line_reader.h"
-#include "message_box.h"
 #include "tree_document.h"
 
 namespace piko {
@@ -115,7 +114,6 @@ void ExportNewData(const std::string& treeFolder, const std::string& documentPat
         ExportItemFile(entry.FolderPath + "/" + kItemFileName, documentPath);
     }
 
-    ShowMessage("エクスポートしました｡", "完了", MessageStyle::Information);
 }
 
 }  // namespace piko

@@ -7,7 +7,6 @@
 #include "file_probes.h"
 #include "file_system.h"
 #include "line_reader.h"
-#include "message_box.h"
 #include "tree_document.h"
 
 namespace piko {
@@ -207,7 +206,6 @@ void ExportOldData(const std::string& treeFile, const std::string& documentPath)
     }
     reader.Close();
 
-    ShowMessage("エクスポートしました｡", "完了", MessageStyle::Information);
 }
 
 }  // namespace piko

@@ -1,13 +1,8 @@
 #include "command_line.h"
 
-#include <exception>
-#include <new>
-
-#include "export_error.h"
+#include "export_report.h"
 #include "file_probes.h"
 #include "message_box.h"
-#include "new_piko.h"
-#include "old_piko.h"
 #include "version.h"
 
 namespace piko {
@@ -38,31 +33,18 @@ int RunCommandLine(const std::vector<std::string>& pieces) {
     }
     const std::string& source = pieces[0];
     const std::string& destination = pieces[1];
-    try {
-        if (ExistsAsFile(source)) {
-            ExportOldData(source, destination);
-            return kExitSuccess;
+    SourceKind kind = SourceKind::Old;
+    if (!ExistsAsFile(source)) {
+        if (!ExistsAsFolder(source)) {
+            ShowMessage("指定されたファイルまたはフォルダが見つかりません。", "エラー",
+                        MessageStyle::Error);
+            return kExitUsage;
         }
-        if (ExistsAsFolder(source)) {
-            ExportNewData(source, destination);
-            return kExitSuccess;
-        }
-    } catch (const ExportError& error) {
-        ShowMessage(DescribeExportError(error), "エラー", MessageStyle::Error);
-        return kExitFailed;
-    } catch (const std::bad_alloc&) {
-        ShowMessage("メモリが足りないため、エクスポートできませんでした。", "エラー",
-                    MessageStyle::Error);
-        return kExitFailed;
-    } catch (const std::exception& error) {
-        // Never a silent abort: whatever stopped the export is told like any other failure.
-        ShowMessage(std::string("エクスポートできませんでした: ") + error.what(), "エラー",
-                    MessageStyle::Error);
-        return kExitFailed;
+        kind = SourceKind::New;
     }
-    ShowMessage("指定されたファイルまたはフォルダが見つかりません。", "エラー",
-                MessageStyle::Error);
-    return kExitUsage;
+    const ExportReport report = RunExport(kind, source, destination);
+    ShowMessage(report.text, report.title, report.style);
+    return report.exitStatus;
 }
 
 }  // namespace piko

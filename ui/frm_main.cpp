@@ -23,12 +23,10 @@
 #include <new>
 
 #include "command_line.h"
-#include "export_error.h"
+#include "export_report.h"
 #include "file_probes.h"
 #include "frm_about.h"
 #include "message_box.h"
-#include "new_piko.h"
-#include "old_piko.h"
 #include "pickers.h"
 #include "twips.h"
 #include "version.h"
@@ -306,26 +304,15 @@ void frmMain::cmdExecute_Click() {
         }
     }
 
-    // Told after the busy cursor is gone. Nothing may leave the handler: the window stays usable
-    // after any failure, as after a file error.
-    std::string failure;
+    // Told after the busy cursor is gone; the report never raises, so the window stays usable
+    // after any failure.
+    ExportReport report;
     {
         BusyCursor busy;
-        try {
-            if (mnuFileNewPIKO->isChecked()) {
-                ExportNewData(sourcePath, destinationPath);
-            } else {
-                ExportOldData(sourcePath, destinationPath);
-            }
-        } catch (const ExportError& error) {
-            failure = DescribeExportError(error);
-        } catch (const std::bad_alloc&) {
-            failure = "メモリが足りないため、エクスポートできませんでした。";
-        } catch (const std::exception& error) {
-            failure = std::string("エクスポートできませんでした: ") + error.what();
-        }
+        report = RunExport(mnuFileNewPIKO->isChecked() ? SourceKind::New : SourceKind::Old,
+                           sourcePath, destinationPath);
     }
-    if (!failure.empty()) ShowError(failure);
+    ShowMessage(report.text, report.title, report.style);
 }
 
 void frmMain::mnuFileExit_Click() { close(); }

@@ -1,0 +1,53 @@
+// The one entry point of an export, shared by the command line and the window: the source kind,
+// the source, the destination and an observer in; a summary out, or ExportError. The engine shows
+// nothing: the front ends turn the summary or the error into their texts.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace piko {
+
+// Which PIKO format the source is.
+enum class SourceKind {
+    New,  // a tree information folder of Item.dat files
+    Old   // a tree information file (*.pkr) beside its *.pli item lists
+};
+
+// Told of the export's progress, and asked whether it should stop. Both are called from the
+// thread that runs the export, often enough for a progress bar (at least once per folder) and
+// cheaply enough not to show in its cost.
+class ExportObserver {
+  public:
+    virtual ~ExportObserver() = default;
+    // `done` of `total` units: folders written of the folders found (new format), bytes of the
+    // tree file consumed of its size (old format). `total` may be 0 before it is known.
+    virtual void Progress(std::uint64_t done, std::uint64_t total) {
+        (void)done;
+        (void)total;
+    }
+    // True ends the export with ExportOutcome::Cancelled; the destination is left as it was.
+    virtual bool StopRequested() { return false; }
+};
+
+enum class ExportOutcome {
+    Completed,  // the document is in the destination's place
+    Cancelled   // stopped on request; the destination is as it was, no temporary file remains
+};
+
+struct ExportSummary {
+    ExportOutcome outcome = ExportOutcome::Completed;
+    std::uint64_t folders = 0;  // folder blocks written
+    std::uint64_t pages = 0;    // item blocks written
+    // Folders whose names the document could not hold exactly (characters written as "?"), as
+    // the file system names them (bytes; cp932::ForDisplay shows them).
+    std::vector<std::string> inexactFolders;
+};
+
+// Runs one export. Raises ExportError when the document cannot be written, a source cannot be
+// read, or the destination is one of the sources; the destination is then left as it was.
+ExportSummary Export(SourceKind kind, const std::string& source, const std::string& destination,
+                     ExportObserver* observer = nullptr);
+
+}  // namespace piko

@@ -1,0 +1,37 @@
+// The one mapping from an export's outcome to what the user is told, shared by the command line
+// and the window: the box's style, title and text, the counts, and the folders whose names were
+// written with "?". Every failure of the export, whatever it is, ends here as a report.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "export.h"
+#include "message_box.h"
+
+namespace piko {
+
+struct ExportReport {
+    ExportOutcome outcome = ExportOutcome::Completed;  // of a failed export too: not Cancelled
+    bool failed = false;                               // the export raised an error
+    int exitStatus = 0;                                // for the command line
+    MessageStyle style = MessageStyle::Information;
+    std::string title;   // "完了", "中止" or "エラー"
+    std::string text;    // "エクスポートしました｡", ...
+    std::string counts;  // what was exported (completed exports only), one sentence
+    // When folder names were written with "?": a sentence saying so, and the folders' paths
+    // as the user reads them (UTF-8).
+    std::string inexactNote;
+    std::vector<std::string> inexactFolders;
+    // One "警告: ..." line per such folder, for the command line's standard error.
+    std::vector<std::string> WarningLines() const;
+};
+
+// Runs the export and reports its outcome; never raises.
+ExportReport RunExport(SourceKind kind, const std::string& source, const std::string& destination,
+                       ExportObserver* observer = nullptr);
+
+// The report of a summary the export returned.
+ExportReport ReportOf(const ExportSummary& summary);
+
+}  // namespace piko
