@@ -165,6 +165,44 @@ bool FolderListing::Next(std::string& name, bool& maybeFolder, bool& maybeFile) 
     return false;
 }
 
+void UniqueFd::reset(int fd) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+}
+
+OpenedFile OpenFileAt(int folderFd, const char* name, bool knownRegular) {
+    OpenedFile opened;
+    if (!knownRegular) {
+        const auto entry = LookAt(folderFd, name);
+        if (!entry) {
+            opened.error = errno;
+            return opened;
+        }
+        if (entry->kind != Kind::File) {
+            opened.error = entry->kind == Kind::Folder ? EISDIR : kNotRegularFile;
+            return opened;
+        }
+    }
+    const int fd = ::openat(folderFd, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        opened.error = errno;
+        return opened;
+    }
+    opened.fd.reset(fd);
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        opened.error = errno;
+        opened.fd.reset();
+        return opened;
+    }
+    opened.entry = FromStat(st);
+    if (opened.entry.kind != Kind::File) {
+        opened.error = opened.entry.kind == Kind::Folder ? EISDIR : kNotRegularFile;
+        opened.fd.reset();
+    }
+    return opened;
+}
+
 void Close(int fd) {
     if (fd >= 0) ::close(fd);
 }

@@ -32,6 +32,47 @@ struct Entry {
     std::uint64_t size;
 };
 
+// Owns one open descriptor and closes it.
+class UniqueFd {
+  public:
+    UniqueFd() = default;
+    explicit UniqueFd(int fd) : fd_(fd) {}
+    ~UniqueFd() { reset(); }
+    UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
+    UniqueFd& operator=(UniqueFd&& other) noexcept {
+        if (this != &other) reset(other.release());
+        return *this;
+    }
+    UniqueFd(const UniqueFd&) = delete;
+    UniqueFd& operator=(const UniqueFd&) = delete;
+
+    int get() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+    int release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+    void reset(int fd = -1);
+
+  private:
+    int fd_ = -1;
+};
+
+// A regular file opened for reading, with what its descriptor says of it; or the reason it was
+// not opened (an error number, or kNotRegularFile).
+struct OpenedFile {
+    UniqueFd fd;
+    int error = 0;
+    Entry entry{};
+};
+
+// Opens a regular file for reading relative to an open folder (AT_FDCWD: the current one),
+// following links. FIFOs, devices and sockets are never opened: the entry is looked at first,
+// unless the caller already knows it for a regular file (a listing said so), and the descriptor
+// is checked again after the open.
+OpenedFile OpenFileAt(int folderFd, const char* name, bool knownRegular = false);
+
 // The entry a path names, or nothing when there is none (or it cannot be reached).
 std::optional<Entry> Look(const std::string& path);
 std::optional<Entry> LookAt(int folderFd, const char* name);

@@ -34,6 +34,14 @@ LineReader::LineReader(std::string path) : path_(std::move(path)) {
     }
 }
 
+LineReader::LineReader(fs::UniqueFd fd, std::string path)
+    : path_(std::move(path)), fd_(fd.release()) {
+    if (spareBlock) {
+        buffer_ = std::move(spareBlock);
+        capacity_ = kBlockSize;
+    }
+}
+
 LineReader::~LineReader() {
     Close();
     if (capacity_ == kBlockSize && !spareBlock) spareBlock = std::move(buffer_);
@@ -50,6 +58,7 @@ bool LineReader::Fill() {
     if (begin_ > 0) {
         std::memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
         end_ -= begin_;
+        consumedBefore_ += begin_;
         begin_ = 0;
     }
     if (capacity_ - end_ < kBlockSize) {

@@ -2,9 +2,12 @@
 // that is not followed by LF; a lone LF is part of the line. Lines are the file's bytes.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+
+#include "file_system.h"
 
 namespace piko {
 
@@ -12,6 +15,8 @@ class LineReader {
   public:
     // Opens the file; raises ExportError (ReadSource) when it cannot be opened.
     explicit LineReader(std::string path);
+    // Takes over a descriptor already open on the file; `path` names it in messages.
+    LineReader(fs::UniqueFd fd, std::string path);
     ~LineReader();
     LineReader(const LineReader&) = delete;
     LineReader& operator=(const LineReader&) = delete;
@@ -24,6 +29,8 @@ class LineReader {
     void Close();
 
     const std::string& path() const { return path_; }
+    // Bytes of the file consumed so far, line ends included.
+    std::uint64_t consumed() const { return consumedBefore_ + begin_; }
 
   private:
     bool Fill();
@@ -35,6 +42,7 @@ class LineReader {
     std::size_t capacity_ = 0;
     std::size_t begin_ = 0;  // first unconsumed byte
     std::size_t end_ = 0;    // one past the last byte read
+    std::uint64_t consumedBefore_ = 0;  // bytes consumed and moved out of the buffer
 };
 
 }  // namespace piko
