@@ -13,6 +13,7 @@
 
 #include "cp932.h"
 #include "folder_list.h"
+#include "folder_order.h"
 #include "line_reader.h"
 #include "new_piko.h"
 #include "old_piko.h"

@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace piko {
@@ -15,13 +14,6 @@ struct FolderEntry {
     std::string FolderPath;
     std::int64_t Depth;
 };
-
-// Negative, zero or positive as path a sorts before, with or after path b. The paths compare
-// folder name by folder name; in a name each character weighs its code point, folded for the
-// first comparison and exact for the tie-break, which is settled before the next name is looked
-// at. A name ends before every character a name can hold, and a path that ends before the other
-// comes first. Bytes that are not UTF-8 weigh more than every code point.
-int CompareFolderPaths(std::string_view a, std::string_view b);
 
 class FolderList {
   public:

@@ -15,6 +15,7 @@
 #include "cp932.h"
 #include "export_error.h"
 #include "folder_list.h"
+#include "folder_order.h"
 #include "golden.h"
 #include "new_piko.h"
 #include "test_support.h"

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "folder_list.h"
+#include "folder_order.h"
 
 namespace piko {
 namespace {
