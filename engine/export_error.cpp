@@ -26,6 +26,9 @@ std::string TechnicalText(ExportError::Operation operation, const std::string& p
         case ExportError::Operation::AppendDocument:
             what = "cannot append to the document";
             break;
+        case ExportError::Operation::ReplaceDocument:
+            what = "cannot put the document in place";
+            break;
         case ExportError::Operation::ReadSource:
             what = "cannot read the source file";
             break;
@@ -87,6 +90,9 @@ std::string DescribeExportError(const ExportError& error) {
                    JapaneseReason(error.errorNumber()) + ")";
         case ExportError::Operation::AppendDocument:
             return "エクスポート先のファイルに書き込めません: " + path + " (" +
+                   JapaneseReason(error.errorNumber()) + ")";
+        case ExportError::Operation::ReplaceDocument:
+            return "エクスポート先のファイルを置き換えられません: " + path + " (" +
                    JapaneseReason(error.errorNumber()) + ")";
         case ExportError::Operation::ReadSource:
             return "エクスポート元のファイルを読み込めません: " + path + " (" +
