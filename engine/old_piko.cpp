@@ -57,7 +57,7 @@ void ExportItemList(int folderFd, const std::string& prefix, std::string_view fo
     fs::OpenedFile list = OpenItemList(folderFd, prefix, folderName, path);
     if (!list.fd) return;
     if (document.IsDocument(list.entry.identity)) {
-        throw ExportError(ExportError::Operation::SourceIsDestination, path, 0);
+        throw ExportError(ExportError::Operation::SourceIsDestination, document.destination(), 0);
     }
     if (list.entry.size == 0) return;
 
@@ -86,8 +86,8 @@ void RefuseItemListAsDocument(const std::string& treeFile, int folderFd, const s
             const std::string file = name + ".pli";
             const auto entry = fs::LookAt(folderFd, file.c_str());
             if (entry && document.IsDocument(entry->identity)) {
-                throw ExportError(ExportError::Operation::SourceIsDestination, Joined(prefix, name),
-                                  0);
+                throw ExportError(ExportError::Operation::SourceIsDestination,
+                                  document.destination(), 0);
             }
         }
     }
