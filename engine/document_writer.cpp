@@ -260,6 +260,8 @@ DocumentWriter::DocumentWriter(std::string destination) : state_(std::make_uniqu
     if (state_->destination.empty() || state_->destination.find('\0') != std::string::npos) {
         state_->Fail(Operation::CreateDocument, ENOENT);
     }
+    // A name ending in "/" can only be a folder.
+    if (state_->destination.back() == '/') state_->Fail(Operation::CreateDocument, EISDIR);
     state_->Look();
     state_->RefuseProtectedDestination();
     state_->Create();

@@ -37,6 +37,8 @@ fs::OpenedFile OpenItemList(int folderFd, const std::string& prefix, std::string
                             std::string& path) {
     fs::OpenedFile opened;
     for (const std::string& name : ItemListNames(folderName)) {
+        // No entry has a name with a NUL in it; the system would see only the part before it.
+        if (name.find('\0') != std::string::npos) continue;
         const std::string file = name + ".pli";
         opened = fs::OpenFileAt(folderFd, file.c_str());
         if (opened.fd) {
