@@ -182,7 +182,9 @@ void ExportOldData(const std::string& treeFile, DocumentWriter& document, Export
     // Every item list is opened relative to the tree file's folder, opened once.
     const std::string prefix = FolderPrefix(treeFile);
     const int folderFd = fs::OpenFolderForLookup(prefix.empty() ? "." : prefix);
-    if (folderFd < 0) throw ExportError(ExportError::Operation::ReadSource, prefix, -folderFd);
+    if (folderFd < 0) {
+        throw ExportError(ExportError::Operation::ReadSourceFolder, prefix, -folderFd);
+    }
     const fs::UniqueFd folder(folderFd);
     if (document.writesInPlace()) RefuseItemListAsDocument(treeFile, folderFd, prefix, document);
 
