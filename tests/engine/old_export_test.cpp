@@ -331,6 +331,41 @@ TEST_F(OldExport, BareTreeFileNameLooksInTheCurrentFolder) {
     EXPECT_EQ(ReadFile(doc()), Golden().Folder(1, "Here").Item("h", "").bytes());
 }
 
+// The document is never read as a source: a destination named with the UTF-8 spelling of a
+// folder whose list exists only under its CP932 bytes does not exist until the export is over,
+// so the folder still gets its own pages.
+TEST_F(OldExport, ADestinationUnderAnItemListsOtherSpellingIsNotReadAsIt) {
+    WriteTree({"\x95\x5C"});
+    WriteFile(at("\x95\x5C.pli"), CrLf({"<NAME>raw", "<COMMENT>"}));
+    const std::string destination = at("表.pli");
+    const ExportSummary summary = piko::Export(SourceKind::Old, tree(), destination);
+    EXPECT_EQ(summary.pages, 1u);
+    EXPECT_EQ(ReadFile(destination), Golden().Folder(0, "\x95\x5C").Item("raw", "").bytes());
+}
+
+// Progress is the tree file's bytes consumed of its size, never going back, reaching the end;
+// the summary counts what was written.
+TEST_F(OldExport, ProgressFollowsTheTreeFileAndTheSummaryCounts) {
+    WriteTree({"A", " B", "  C"});
+    WriteList("B", {"<NAME>1", "<COMMENT>", "<NAME>2"});
+    struct Recorder : ExportObserver {
+        void Progress(std::uint64_t done, std::uint64_t total) override {
+            reports.emplace_back(done, total);
+        }
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> reports;
+    } recorder;
+    const ExportSummary summary = piko::Export(SourceKind::Old, tree(), doc(), &recorder);
+    EXPECT_EQ(summary.folders, 3u);
+    EXPECT_EQ(summary.pages, 2u);
+    const std::uint64_t size = ReadFile(tree()).size();
+    ASSERT_GE(recorder.reports.size(), 3u);
+    for (std::size_t i = 0; i < recorder.reports.size(); ++i) {
+        EXPECT_EQ(recorder.reports[i].second, size);
+        if (i > 0) EXPECT_GE(recorder.reports[i].first, recorder.reports[i - 1].first);
+    }
+    EXPECT_EQ(recorder.reports.back().first, size);
+}
+
 // --- Failures ---
 
 TEST_F(OldExport, DocumentThatCannotBeCreatedIsAnErrorNotACompletion) {
