@@ -442,6 +442,30 @@ INSTANTIATE_TEST_SUITE_P(
                                    }}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// In a folder that takes no new file the document is rewritten in place: a destination that is
+// one of the item lists must then be refused before anything is written.
+TEST_F(OldExport, InPlaceDestinationThatIsAnItemListIsRefusedFirst) {
+    WriteTree({"A", "B"});
+    WriteList("A", {"<NAME>a", "<COMMENT>"});
+    WriteList("B", {"<NAME>b", "<COMMENT>"});
+    test::MakeReachableByAll(dir_.path());
+    ::chmod(at("B.pli").c_str(), 0666);
+    ::chmod(at("").c_str(), 0555);
+    const std::string before = ReadFile(at("B.pli"));
+    const std::string destination = at("B.pli");
+    const int status = test::RunUnprivileged([&] {
+        try {
+            piko::Export(SourceKind::Old, tree(), destination);
+        } catch (const ExportError& error) {
+            return error.operation() == ExportError::Operation::SourceIsDestination ? 0 : 2;
+        }
+        return 1;
+    });
+    ::chmod(at("").c_str(), 0755);
+    EXPECT_EQ(status, 0) << "1: exported, 2: another error";
+    EXPECT_EQ(ReadFile(at("B.pli")), before);
+}
+
 TEST_F(OldExport, DestinationThatIsTheTreeFileItself) {
     WriteTree({"A"});
     const std::string before = ReadFile(tree());
