@@ -87,7 +87,7 @@ void WriteNewFolder(const std::string& folderPath, const std::string& documentPa
     const std::string_view name = slash == std::string::npos
                                       ? std::string_view(folderPath)
                                       : std::string_view(folderPath).substr(slash + 1);
-    AppendFolderBlock(documentPath, depth, cp932::FromNativeName(name));
+    AppendFolderBlock(documentPath, depth, cp932::FromNativeName(name).bytes);
 }
 
 void ExportItemFile(const std::string& itemFile, const std::string& documentPath) {
