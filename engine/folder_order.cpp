@@ -3,7 +3,9 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "cp932.h"
 
@@ -96,23 +98,54 @@ int CompareChars(const Name& a, const Name& b, std::size_t from, bool folded) {
     }
 }
 
-// Where two UTF-8 names stop sharing whole characters: the characters before it weigh the same
-// in both, folded or exact.
-std::size_t SharedUtf8Prefix(std::string_view a, std::string_view b) {
+// Paths in one tree share long prefixes; eight bytes at a time where the byte order allows.
+std::size_t SharedBytes(std::string_view a, std::string_view b) {
     const std::size_t shorter = a.size() < b.size() ? a.size() : b.size();
     std::size_t at = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; at + sizeof(std::uint64_t) <= shorter; at += sizeof(std::uint64_t)) {
+            std::uint64_t x;
+            std::uint64_t y;
+            std::memcpy(&x, a.data() + at, sizeof x);
+            std::memcpy(&y, b.data() + at, sizeof y);
+            if (x != y) return at + static_cast<std::size_t>(std::countr_zero(x ^ y)) / 8;
+        }
+    }
     while (at < shorter && a[at] == b[at]) ++at;
-    while (at > 0 && at < a.size() && (static_cast<unsigned char>(a[at]) & 0xC0) == 0x80) --at;
     return at;
+}
+
+bool IsContinuation(std::string_view s, std::size_t at) {
+    return at < s.size() && (static_cast<unsigned char>(s[at]) & 0xC0) == 0x80;
+}
+
+// The two names' validity as UTF-8, and where their characters start to differ when both are.
+// The shared bytes are checked once: cut where neither name continues a sequence, UTF-8 before
+// the cut leaves each name valid exactly when its rest is, and a shared part that is not UTF-8
+// makes neither name UTF-8.
+struct Split {
+    bool utf8A;
+    bool utf8B;
+    std::size_t from;
+};
+
+Split SplitNames(std::string_view a, std::string_view b) {
+    std::size_t at = SharedBytes(a, b);
+    while (at > 0 && (IsContinuation(a, at) || IsContinuation(b, at))) --at;
+    if (!cp932::IsValidUtf8(a.substr(0, at))) return Split{false, false, 0};
+    const bool utf8A = cp932::IsValidUtf8(a.substr(at));
+    const bool utf8B = cp932::IsValidUtf8(b.substr(at));
+    return Split{utf8A, utf8B, utf8A && utf8B ? at : 0};
 }
 
 }  // namespace
 
 int CompareFolderNames(std::string_view a, std::string_view b) {
     if (a == b) return 0;
-    const Name x{a, cp932::IsValidUtf8(a)};
-    const Name y{b, cp932::IsValidUtf8(b)};
-    const std::size_t from = x.utf8 && y.utf8 ? SharedUtf8Prefix(a, b) : 0;
+    const Split split = SplitNames(a, b);
+    const Name x{a, split.utf8A};
+    const Name y{b, split.utf8B};
+    const std::size_t from = split.from;
     if (const int byFolded = CompareChars(x, y, from, true)) return byFolded;
     if (const int byExact = CompareChars(x, y, from, false)) return byExact;
     const int byBytes = a.compare(b);
@@ -123,6 +156,12 @@ int CompareFolderPaths(std::string_view a, std::string_view b) {
     // One folder name at a time, each settled (folded, then exact) before the next is looked at:
     // a tie-break over the whole path would put "a/x" between "A" and "A/y", splitting the
     // subtree of A when a file system holds both A and a.
+    // The folders up to the last "/" both paths share are the same folders.
+    if (const std::size_t slash = a.substr(0, SharedBytes(a, b)).rfind('/');
+        slash != std::string_view::npos) {
+        a.remove_prefix(slash + 1);
+        b.remove_prefix(slash + 1);
+    }
     for (;;) {
         const std::size_t endA = a.find('/');
         const std::size_t endB = b.find('/');
