@@ -11,7 +11,7 @@ packages=(
   qt6-base-dev qt6-translations-l10n libxcb1-dev
   xvfb xauth xdotool imagemagick fonts-noto-cjk
   dpkg-dev file desktop-file-utils
-  lintian appstream librsvg2-bin man-db groff-base
+  lintian appstream librsvg2-bin man-db groff-base locales hicolor-icon-theme fakeroot
   time
   clang libclang-rt-14-dev llvm
 )
@@ -28,7 +28,7 @@ why_no_root() {
   if ! command -v sudo >/dev/null 2>&1; then
     echo "you are not root and sudo is not installed"
   elif ! sudo -n true 2>/dev/null && ! [ -t 0 ]; then
-    echo "you are not root, and sudo wants a password but there is no terminal to type it in"
+    echo "you are not root, and sudo asks for a password with no terminal to type it in"
   fi
 }
 
@@ -37,9 +37,10 @@ if [ "$(id -u)" -ne 0 ]; then
   reason=$(why_no_root)
   if [ -n "$reason" ]; then
     cat >&2 <<EOF
-$0: the Debian packages ${missing[*]} are missing, and installing them needs root: $reason.
-Install them as root, then run this again:
+$0: these Debian packages are missing: ${missing[*]}
+Installing them needs root, but $reason. As root, run
   apt-get update && apt-get install -y --no-install-recommends ${missing[*]}
+and then this again.
 EOF
     exit 1
   fi
