@@ -39,7 +39,7 @@ out {
     skipped = 0
 }
 END {
-    if (total == 0) exit
+    if (total == 0) { print "\nNo test was skipped."; exit }
     printf "\n%d test(s) skipped:\n", total
     for (i = 1; i <= reasons; i++) printf "  %s%s\n", order[i], names[order[i]]
 }
