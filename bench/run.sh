@@ -28,7 +28,7 @@ seed=${SEED:-1}
 
 # --- Build ------------------------------------------------------------------------------------
 if [ ! -f "$build_dir/CMakeCache.txt" ]; then
-    cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DPIKO_BUILD_GUI=OFF -DPIKO_BUILD_TESTS=OFF
+    cmake --preset bench -B "$build_dir"
 fi
 cmake --build "$build_dir" -j --target piko2fennick piko_generate_data >/dev/null
 program=$(realpath "$build_dir/ui/piko2fennick")
