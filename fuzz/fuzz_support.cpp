@@ -11,21 +11,6 @@
 
 namespace piko::fuzz {
 
-MessageAnswer QuietMessageBox::Show(const std::string& text, const std::string& title,
-                                    MessageStyle style) {
-    boxes.push_back({text, title, style});
-    return style == MessageStyle::YesNoDefaultNo ? MessageAnswer::No : MessageAnswer::Ok;
-}
-
-QuietMessageBox& Boxes() {
-    static QuietMessageBox* box = [] {
-        auto* b = new QuietMessageBox;
-        SetMessageBoxHandler(b);
-        return b;
-    }();
-    return *box;
-}
-
 namespace {
 
 std::string MakeScratchDir() {
