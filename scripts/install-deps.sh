@@ -12,6 +12,7 @@ packages=(
   dpkg-dev file desktop-file-utils
   time
   clang libclang-rt-14-dev llvm
+  strace linux-perf valgrind
 )
 
 missing=()
