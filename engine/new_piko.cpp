@@ -82,9 +82,9 @@ void WriteNewFolder(const std::string& folderPath, DocumentWriter& document, std
     const std::string_view name = slash == std::string::npos
                                       ? std::string_view(folderPath)
                                       : std::string_view(folderPath).substr(slash + 1);
-    const std::string bytes = cp932::FromNativeName(name);
-    (void)run;
-    document.AppendFolderBlock(depth, bytes);
+    const cp932::NativeName bytes = cp932::FromNativeName(name);
+    if (!bytes.exact) run.NoteInexactFolder(folderPath);
+    document.AppendFolderBlock(depth, bytes.bytes);
 }
 
 void ExportItemFile(const std::string& itemFile, DocumentWriter& document) {

@@ -37,6 +37,8 @@ fs::OpenedFile OpenItemList(int folderFd, const std::string& prefix, std::string
                             std::string& path) {
     fs::OpenedFile opened;
     for (const std::string& name : ItemListNames(folderName)) {
+        // No entry has a name with a NUL in it; the system would see only the part before it.
+        if (name.find('\0') != std::string::npos) continue;
         const std::string file = name + ".pli";
         opened = fs::OpenFileAt(folderFd, file.c_str());
         if (opened.fd) {
@@ -57,7 +59,7 @@ void ExportItemList(int folderFd, const std::string& prefix, std::string_view fo
     fs::OpenedFile list = OpenItemList(folderFd, prefix, folderName, path);
     if (!list.fd) return;
     if (document.IsDocument(list.entry.identity)) {
-        throw ExportError(ExportError::Operation::SourceIsDestination, path, 0);
+        throw ExportError(ExportError::Operation::SourceIsDestination, document.destination(), 0);
     }
     if (list.entry.size == 0) return;
 
@@ -86,8 +88,8 @@ void RefuseItemListAsDocument(const std::string& treeFile, int folderFd, const s
             const std::string file = name + ".pli";
             const auto entry = fs::LookAt(folderFd, file.c_str());
             if (entry && document.IsDocument(entry->identity)) {
-                throw ExportError(ExportError::Operation::SourceIsDestination, Joined(prefix, name),
-                                  0);
+                throw ExportError(ExportError::Operation::SourceIsDestination,
+                                  document.destination(), 0);
             }
         }
     }
@@ -118,13 +120,7 @@ std::string FolderPrefix(const std::string& treeFile) {
 }
 
 std::vector<std::string> ItemListNames(std::string_view folderName) {
-    // The name as a Linux tool unpacking Windows data writes it (UTF-8), then its CP932 bytes as
-    // they stand.
-    std::vector<std::string> names;
-    const auto utf8 = cp932::ToUtf8(folderName);
-    if (utf8 && *utf8 != folderName) names.push_back(*utf8);
-    names.emplace_back(folderName);
-    return names;
+    return cp932::ItemListSpellings(folderName);
 }
 
 void ItemListParser::Clear() {
@@ -180,7 +176,9 @@ void ExportOldData(const std::string& treeFile, DocumentWriter& document, Export
     // Every item list is opened relative to the tree file's folder, opened once.
     const std::string prefix = FolderPrefix(treeFile);
     const int folderFd = fs::OpenFolderForLookup(prefix.empty() ? "." : prefix);
-    if (folderFd < 0) throw ExportError(ExportError::Operation::ReadSource, prefix, -folderFd);
+    if (folderFd < 0) {
+        throw ExportError(ExportError::Operation::ReadSourceFolder, prefix, -folderFd);
+    }
     const fs::UniqueFd folder(folderFd);
     if (document.writesInPlace()) RefuseItemListAsDocument(treeFile, folderFd, prefix, document);
 
