@@ -102,36 +102,58 @@ bool IsRegularFile(const std::string& path) {
            S_ISREG(st.st_mode);
 }
 
-// The item list file of a folder: its name beside the tree file with ".pli", first as the UTF-8
-// name Microsoft's table reads from its bytes (when that differs), then as the bytes themselves.
-std::optional<std::string> FindItemList(const std::string& prefix, std::string_view name) {
+// The seven characters that Linux tools converting by the JIS table write for CP932 codes, each
+// beside the character Microsoft's table reads from the same code.
+constexpr std::pair<std::string_view, std::string_view> kJisForms[] = {
+    {"\uFF5E", "\u301C"}, {"\uFF0D", "\u2212"}, {"\u2225", "\u2016"}, {"\u2015", "\u2014"},
+    {"\uFFE0", "\u00A2"}, {"\uFFE1", "\u00A3"}, {"\uFFE2", "\u00AC"}};
+
+std::string JisSpelling(std::string utf8) {
+    for (const auto& [microsoft, jis] : kJisForms) {
+        for (std::size_t at = utf8.find(microsoft); at != std::string::npos;
+             at = utf8.find(microsoft, at + jis.size())) {
+            utf8.replace(at, microsoft.size(), jis);
+        }
+    }
+    return utf8;
+}
+
+// The names a folder's item list may have beside the tree file, in the order they are looked up:
+// the UTF-8 name Microsoft's table reads from its bytes, the same with the JIS forms, the bytes
+// themselves; none twice.
+std::vector<std::string> Spellings(std::string_view name) {
     std::vector<std::string> names;
-    if (const auto utf8 = piko::cp932::ToUtf8(name); utf8 && *utf8 != name) names.push_back(*utf8);
+    if (const auto utf8 = piko::cp932::ToUtf8(name)) {
+        names.push_back(*utf8);
+        names.push_back(JisSpelling(*utf8));
+    }
     names.emplace_back(name);
-    for (const std::string& n : names) {
+    std::vector<std::string> unique;
+    for (std::string& n : names) {
+        if (std::find(unique.begin(), unique.end(), n) == unique.end())
+            unique.push_back(std::move(n));
+    }
+    return unique;
+}
+
+// The item list file a folder's name finds: the first of its spellings, with ".pli", that names
+// a regular file beside the tree file.
+std::optional<std::string> FindItemList(const std::string& prefix, std::string_view name) {
+    for (const std::string& n : Spellings(name)) {
         const std::string path = prefix + n + ".pli";
         if (IsRegularFile(path)) return path;
     }
     return std::nullopt;
 }
 
-// The seven characters that tools converting by the JIS table write for CP932 codes whose
-// Microsoft reading differs. A file name holding one could be found by another folder's name
-// through that second spelling, a lookup outside this model.
-bool HasJisSpelling(std::string_view utf8) {
-    for (const char* jis : {"\u301C", "\u2212", "\u2016", "\u2014", "\u00A2", "\u00A3", "\u00AC"}) {
-        if (utf8.find(jis) != std::string_view::npos) return true;
-    }
-    return false;
-}
-
-// The name under which the target stores a folder's item list: its UTF-8 spelling when its bytes
-// are CP932, its bytes otherwise; none for a name that is no file name of the scratch folder.
-std::optional<std::string> StoredName(std::string_view name) {
+// The name under which the target stores a folder's item list, as an unpacking tool would have
+// written it: Microsoft's UTF-8 reading of the bytes, or on `jis` the JIS forms, or the bytes
+// when they are no CP932; none for a name that is no file name of the scratch folder.
+std::optional<std::string> StoredName(std::string_view name, bool jis) {
     const std::optional<std::string> utf8 = piko::cp932::ToUtf8(name);
-    const std::string stored = utf8 ? *utf8 : std::string(name);
+    const std::string stored = !utf8 ? std::string(name) : jis ? JisSpelling(*utf8) : *utf8;
     if (stored.find('/') != std::string::npos || stored.find('\0') != std::string::npos ||
-        stored.size() >= 200 || HasJisSpelling(stored)) {
+        stored.size() >= 200) {
         return std::nullopt;
     }
     return stored;
@@ -215,15 +237,16 @@ Input Split(std::string_view input) {
     return parts;
 }
 
-// Writes each list under its folder's stored name, the first list of a name winning; removes
-// what the last input made.
+// Writes each list under its folder's stored name (the lists of odd tree lines under the JIS
+// spelling where there is one), the first list of a name winning; removes what the last input
+// made.
 void MakeItemLists(const std::string& prefix, const Input& input,
                    const std::vector<std::string_view>& treeLines) {
     static std::vector<std::string> made;
     for (const std::string& path : made) ::unlink(path.c_str());
     made.clear();
     for (std::size_t i = 0; i < input.lists.size() && i < treeLines.size(); ++i) {
-        const auto stored = StoredName(model::ParseTreeLine(treeLines[i]).name);
+        const auto stored = StoredName(model::ParseTreeLine(treeLines[i]).name, i % 2 == 1);
         if (!stored) continue;
         const std::string path = prefix + *stored + ".pli";
         if (std::find(made.begin(), made.end(), path) != made.end()) continue;
