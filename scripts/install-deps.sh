@@ -14,6 +14,7 @@ packages=(
   lintian appstream librsvg2-bin man-db groff-base locales hicolor-icon-theme fakeroot
   time
   clang libclang-rt-14-dev llvm
+  strace linux-perf valgrind
 )
 
 missing=()
