@@ -12,6 +12,9 @@
 #   SMALL        the smaller size is the full size divided by this (default 10)
 #   SEED         seed of the generator (default 1)
 #   STRACE_SIZES sizes whose system calls are counted with strace (default "small"; "" for none)
+#   OLD_SHAPES   1 (default) also times two old-format shapes: one item list of LIST_MB MB of
+#                "<COMM" lines (default 105), and a tree file DEEP folders deep (default 2500)
+#                with DEEP_LINES lines (default 2000), each folder with its item list; 0 skips them
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -26,6 +29,10 @@ small=${SMALL:-10}
 seed=${SEED:-1}
 
 strace_sizes=${STRACE_SIZES-small}
+old_shapes=${OLD_SHAPES:-1}
+list_mb=${LIST_MB:-105}
+deep=${DEEP:-2500}
+deep_lines=${DEEP_LINES:-2000}
 
 [ -x /usr/bin/time ] || { echo "bench/run.sh needs /usr/bin/time (Debian package time)" >&2; exit 1; }
 if [ -n "$strace_sizes" ] && ! command -v strace >/dev/null; then
@@ -193,6 +200,63 @@ for size in $strace_sizes; do
     done
 done
 
+# --- Old-format shapes -------------------------------------------------------------------------
+# Memory must not follow the size of one item list, and time must not follow the depth of the
+# tree file's folder: each item list is opened relative to that folder, not by its whole path.
+shape_rows=()
+time_shape() {  # name source floor-command...
+    local name=$1 source=$2 document=$work/shape.fk
+    shift 2
+    "$@" >/dev/null
+    "$program" "$source" "$document" >/dev/null
+    local floor_s export_s rss
+    floor_s=$(seconds "$@")
+    export_s=$(seconds "$program" "$source" "$document")
+    rss=$(awk -v k="$(cat "$work/rss")" 'BEGIN { printf "%.1f", k / 1024 }')
+    shape_rows+=("$(printf '%-34s %9s %9s %6s %9s' "$name" "$floor_s" "$export_s" \
+        "$(awk -v e="$export_s" -v f="$floor_s" 'BEGIN { printf "%.2f", e / f }')" "$rss")")
+    rm -f "$document" "$work/floor.out"
+}
+if [ "$old_shapes" = 1 ]; then
+    shapes=$data/old-shapes
+    big=$shapes/big
+    if [ ! -f "$big/big.pli" ] || [ "$(cat "$big/stamp" 2>/dev/null)" != "$list_mb" ]; then
+        echo "Generating one item list of $list_mb MB of \"<COMM\" lines in $big"
+        rm -rf "$big" && mkdir -p "$big"
+        printf 'big\r\n' >"$big/tree.pkr"
+        # yes ends by SIGPIPE when head has enough.
+        (set +o pipefail; yes $'<COMMENT>a memo of the page\r' | head -c $((list_mb << 20))) \
+            >"$big/big.pli"
+        echo "$list_mb" >"$big/stamp"
+    fi
+    time_shape "one list of $list_mb MB" "$big/tree.pkr" \
+        bash -c 'cat "$1/tree.pkr" "$1/big.pli" >"$work/floor.out"' _ "$big"
+
+    # The chain is longer than PATH_MAX, so it is made and read a folder at a time.
+    chain=$shapes/deep
+    deep_path=$chain$(printf '/d%.0s' $(seq "$deep"))
+    if [ "$(cat "$chain.stamp" 2>/dev/null)" != "$deep $deep_lines" ]; then
+        echo "Generating a tree file $deep folders deep with $deep_lines lines in $chain"
+        rm -rf "$chain" "$chain.stamp" && mkdir -p "$chain"
+        (
+            cd "$chain"
+            for ((i = 0; i < deep; i++)); do mkdir d && cd d; done
+            for ((i = 0; i < deep_lines; i++)); do
+                printf ' folder%d\r\n' "$i" >>tree.pkr
+                printf '<NAME>page %d\r\n<URL>http://example.jp/%d\r\n<COMMENT>memo\r\n' \
+                    "$i" "$i" >"folder$i.pli"
+            done
+        )
+        echo "$deep $deep_lines" >"$chain.stamp"
+    fi
+    # Down the chain one relative chdir at a time (a shell's cd walks its whole logical path
+    # every time), then cat of the files by their short names.
+    time_shape "tree file $deep deep, $deep_lines lines" "$deep_path/tree.pkr" \
+        perl -e 'chdir $ARGV[0] or die; for (1 .. $ARGV[1]) { chdir "d" or die }
+                 open STDOUT, ">", $ARGV[2] or die; exec "cat", "tree.pkr", glob("*.pli")' \
+        "$chain" "$deep" "$(realpath "$work")/floor.out"
+fi
+
 echo
 echo "Machine: $(nproc) CPUs, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')," \
     "data on $(df -PT "$data" | awk 'NR == 2 { print $2 }'), load average $(cut -d' ' -f1-3 /proc/loadavg)"
@@ -207,6 +271,12 @@ if [ ${#syscall_rows[@]} -gt 0 ]; then
     printf '%-4s %-6s %-7s %8s %9s %6s %6s %6s %6s %6s %6s %6s\n' format size command files \
         total open stat read write close list other
     printf '%s\n' "${syscall_rows[@]}"
+fi
+if [ ${#shape_rows[@]} -gt 0 ]; then
+    echo
+    echo "Old-format shapes (one warm run each after a warm-up; the floor is cat of the same files):"
+    printf '%-34s %9s %9s %6s %9s\n' shape "floor s" "export s" ratio "RSS MB"
+    printf '%s\n' "${shape_rows[@]}"
 fi
 echo
 echo "Documents checked against the generator's counts and sampled blocks:"
