@@ -24,6 +24,27 @@ bool HasTag(std::string_view line, std::string_view tag) {
     return std::memcmp(line.data(), tag.data(), kTagLength) == 0;
 }
 
+// Whether the ASCII text occurs in the line on a character boundary. A byte search finds the
+// candidates; only a hit needs the walk that tells whether it is half of a double-byte character.
+bool HasOption(std::string_view line, std::string_view option) {
+    std::size_t boundary = 0;
+    for (std::size_t hit = line.find(option); hit != std::string_view::npos;
+         hit = line.find(option, hit + 1)) {
+        while (boundary < hit) boundary += cp932::CharLength(line, boundary);
+        if (boundary == hit) return true;
+    }
+    return false;
+}
+
+// The name of an item list relative to the tree file's folder: a name that begins with "/" is
+// still below that folder (the path is the folder prefix and the name, and "dir//x" is "dir/x");
+// only without a folder prefix does such a name stand for itself.
+std::string RelativeName(const std::string& prefix, const std::string& name) {
+    if (prefix.empty()) return name;
+    const std::size_t first = name.find_first_not_of('/');
+    return first == std::string::npos ? std::string() : name.substr(first);
+}
+
 // Only the program's own limits make a missing list out of one that is there.
 bool IsOwnLimit(int err) { return err == EMFILE || err == ENFILE || err == ENOMEM; }
 
@@ -39,7 +60,7 @@ fs::OpenedFile OpenItemList(int folderFd, const std::string& prefix, std::string
     for (const std::string& name : ItemListNames(folderName)) {
         // No entry has a name with a NUL in it; the system would see only the part before it.
         if (name.find('\0') != std::string::npos) continue;
-        const std::string file = name + ".pli";
+        const std::string file = RelativeName(prefix, name) + ".pli";
         opened = fs::OpenFileAt(folderFd, file.c_str());
         if (opened.fd) {
             path = Joined(prefix, name);
@@ -85,7 +106,7 @@ void RefuseItemListAsDocument(const std::string& treeFile, int folderFd, const s
     LineReader reader(std::move(tree.fd), treeFile);
     while (!reader.AtEnd()) {
         for (const std::string& name : ItemListNames(ParseTreeLine(reader.ReadLine()).name)) {
-            const std::string file = name + ".pli";
+            const std::string file = RelativeName(prefix, name) + ".pli";
             const auto entry = fs::LookAt(folderFd, file.c_str());
             if (entry && document.IsDocument(entry->identity)) {
                 throw ExportError(ExportError::Operation::SourceIsDestination,
@@ -140,13 +161,19 @@ void ItemListParser::Reset() { Clear(); }
 
 std::string_view OptionAddress(std::string_view line) {
     constexpr std::size_t kAddressPosition = 15;
-    const std::string_view tail = cp932::FromChar(line, kAddressPosition);
-    const std::size_t comma = cp932::FindAscii(line, ",", kAddressPosition);
-    if (comma == 0) return tail;
+    const std::size_t from = cp932::OffsetOfChar(line, kAddressPosition);
+    // A comma byte is never half of a double-byte character, so the first one found is the first
+    // comma character at or after position 15.
+    const std::size_t comma = line.find(',', from);
+    if (comma == std::string_view::npos) return line.substr(from);
     // The first comma at or after position 15 stands at c; the c - 16 characters from position
     // 15 are taken, leaving out the one right before the comma. A comma at 15 or 16 takes none.
-    const std::size_t count = comma >= kAddressPosition + 1 ? comma - (kAddressPosition + 1) : 0;
-    return tail.substr(0, cp932::OffsetOfChar(tail, count + 1));
+    std::size_t end = from;
+    for (std::size_t at = from; at < comma;) {
+        end = at;
+        at += cp932::CharLength(line, at);
+    }
+    return line.substr(from, end - from);
 }
 
 bool ItemListParser::Feed(std::string_view line) {
@@ -158,7 +185,7 @@ bool ItemListParser::Feed(std::string_view line) {
         Current().address.assign(cp932::FromChar(line, 6));
     } else if (HasTag(line, "<OPTI")) {
         // Also an "<OPTI" line before any other tag of its record makes the record exist.
-        if (cp932::FindAscii(line, "Brows=") != 0) Current().address.assign(OptionAddress(line));
+        if (HasOption(line, "Brows=")) Current().address.assign(OptionAddress(line));
     } else if (HasTag(line, "<COMM")) {
         Current().memo.assign(cp932::FromChar(line, 10));
         closed_ = true;

@@ -305,6 +305,14 @@ TEST_F(OldExport, ItemListFoundUnderTheSpellingOfLinuxTools) {
                             .bytes());
 }
 
+// The list of a folder is the folder prefix, its name and ".pli": a name that begins with "/"
+// still finds its list beside the tree file, never one at the root of the file system.
+TEST_F(OldExport, ANameBeginningWithASlashStaysBesideTheTreeFile) {
+    WriteTree({"/x"});
+    WriteFile(at("x.pli"), CrLf({"<NAME>beside", "<COMMENT>"}));
+    EXPECT_EQ(Export(), Golden().Folder(1, "/x").Item("beside", "").bytes());
+}
+
 TEST_F(OldExport, ItemListsThatCannotBeReadAreSkipped) {
     WriteTree({"Folder", "Fifo", "Missing", "Good"});
     test::MakeFolders(at("Folder.pli"));
