@@ -178,8 +178,9 @@ void DocumentWriter::State::CreateNamed() {
         // A folder that takes no new file but holds a writable destination: rewriting it in
         // place is the only way left.
         if (existing && (err == EACCES || err == EPERM || err == EROFS)) {
+            // Emptied only when the document starts: the readers may first refuse it.
             const int inPlace =
-                ::open(target.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+                ::open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
             if (inPlace < 0) Fail(Operation::CreateDocument, errno);
             fd.reset(inPlace);
             mode = Mode::InPlace;
@@ -260,6 +261,8 @@ DocumentWriter::DocumentWriter(std::string destination) : state_(std::make_uniqu
     if (state_->destination.empty() || state_->destination.find('\0') != std::string::npos) {
         state_->Fail(Operation::CreateDocument, ENOENT);
     }
+    // A name ending in "/" can only be a folder.
+    if (state_->destination.back() == '/') state_->Fail(Operation::CreateDocument, EISDIR);
     state_->Look();
     state_->RefuseProtectedDestination();
     state_->Create();
@@ -274,6 +277,9 @@ DocumentWriter::~DocumentWriter() {
 }
 
 void DocumentWriter::StartDocument() {
+    if (state_->mode == Mode::InPlace && ::ftruncate(state_->fd.get(), 0) != 0) {
+        state_->Fail(Operation::CreateDocument, errno);
+    }
     std::string& out = state_->buffer;
     out.append(kDocumentHeader).append(kLineEnd).append(kLineEnd);
 }

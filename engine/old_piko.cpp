@@ -37,6 +37,8 @@ fs::OpenedFile OpenItemList(int folderFd, const std::string& prefix, std::string
                             std::string& path) {
     fs::OpenedFile opened;
     for (const std::string& name : ItemListNames(folderName)) {
+        // No entry has a name with a NUL in it; the system would see only the part before it.
+        if (name.find('\0') != std::string::npos) continue;
         const std::string file = name + ".pli";
         opened = fs::OpenFileAt(folderFd, file.c_str());
         if (opened.fd) {
@@ -57,7 +59,7 @@ void ExportItemList(int folderFd, const std::string& prefix, std::string_view fo
     fs::OpenedFile list = OpenItemList(folderFd, prefix, folderName, path);
     if (!list.fd) return;
     if (document.IsDocument(list.entry.identity)) {
-        throw ExportError(ExportError::Operation::SourceIsDestination, path, 0);
+        throw ExportError(ExportError::Operation::SourceIsDestination, document.destination(), 0);
     }
     if (list.entry.size == 0) return;
 
@@ -86,8 +88,8 @@ void RefuseItemListAsDocument(const std::string& treeFile, int folderFd, const s
             const std::string file = name + ".pli";
             const auto entry = fs::LookAt(folderFd, file.c_str());
             if (entry && document.IsDocument(entry->identity)) {
-                throw ExportError(ExportError::Operation::SourceIsDestination, Joined(prefix, name),
-                                  0);
+                throw ExportError(ExportError::Operation::SourceIsDestination,
+                                  document.destination(), 0);
             }
         }
     }
@@ -180,7 +182,9 @@ void ExportOldData(const std::string& treeFile, DocumentWriter& document, Export
     // Every item list is opened relative to the tree file's folder, opened once.
     const std::string prefix = FolderPrefix(treeFile);
     const int folderFd = fs::OpenFolderForLookup(prefix.empty() ? "." : prefix);
-    if (folderFd < 0) throw ExportError(ExportError::Operation::ReadSource, prefix, -folderFd);
+    if (folderFd < 0) {
+        throw ExportError(ExportError::Operation::ReadSourceFolder, prefix, -folderFd);
+    }
     const fs::UniqueFd folder(folderFd);
     if (document.writesInPlace()) RefuseItemListAsDocument(treeFile, folderFd, prefix, document);
 

@@ -1,6 +1,8 @@
 // The folder list's order over random names: a strict weak ordering (in fact a total one: only
 // identical paths compare equal), and one that keeps every subtree together, its folder first,
 // whatever characters the names hold and whatever order the folders are added in.
+#include "folder_order.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,7 +12,6 @@
 #include <vector>
 
 #include "folder_list.h"
-#include "folder_order.h"
 
 namespace piko {
 namespace {
