@@ -74,7 +74,7 @@ class OpenPath {
         for (;;) {
             const int fd = fs::OpenSubfolderAt(parent, tree_.CNameOf(child));
             if (fd >= 0 || !OutOfDescriptors(-fd)) return fd;
-            if (!MakeRoom()) Fail(Operation::ReadSource, tree_.PathOf(child), -fd);
+            if (!MakeRoom()) Fail(Operation::ReadSourceFolder, tree_.PathOf(child), -fd);
         }
     }
 
@@ -142,8 +142,9 @@ class OpenPath {
             dots.clear();
             for (std::uint32_t i = 0; i < step; ++i) dots += i == 0 ? ".." : "/..";
             const int fd = ::openat(at.get(), dots.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            if (fd < 0 && OutOfDescriptors(errno)) {
-                Fail(Operation::ReadSource, tree_.PathOf(top()), errno);
+            const int err = errno;
+            if (fd < 0 && OutOfDescriptors(err)) {
+                Fail(Operation::ReadSourceFolder, tree_.PathOf(top()), err);
             }
             at.reset(fd);
             left -= step;
@@ -158,12 +159,12 @@ class OpenPath {
         for (std::size_t d = 1; d < levels_.size(); ++d) {
             const int parent = d == 1 ? levels_[0].fd.get() : at.get();
             const int fd = fs::OpenSubfolderAt(parent, tree_.CNameOf(levels_[d].node));
-            if (fd < 0) Fail(Operation::ReadSource, tree_.PathOf(levels_[d].node), -fd);
+            if (fd < 0) Fail(Operation::ReadSourceFolder, tree_.PathOf(levels_[d].node), -fd);
             at.reset(fd);
         }
         const auto entry = fs::LookAtOpen(at.get());
         if (!entry || entry->identity != tree_[top()].identity) {
-            Fail(Operation::ReadSource, tree_.PathOf(top()), ENOENT);
+            Fail(Operation::ReadSourceFolder, tree_.PathOf(top()), ENOENT);
         }
         return at;
     }
@@ -237,7 +238,7 @@ class FolderScan {
             }
         }
         if (reader_.error() != 0)
-            Fail(Operation::ReadSource, tree_.PathOf(folder), reader_.error());
+            Fail(Operation::ReadSourceFolder, tree_.PathOf(folder), reader_.error());
         const auto end = static_cast<Index>(tree_.size());
         tree_.SortFolders(first, end);
         return Range{first, end};
@@ -287,7 +288,7 @@ void MoveTo(const FolderTree& tree, OpenPath& path, Index folder, std::vector<In
     while (path.depth() > tree[at].depth) path.Pop();
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
         const int fd = path.OpenSubfolder(*it);
-        if (fd < 0) Fail(Operation::ReadSource, tree.PathOf(*it), -fd);
+        if (fd < 0) Fail(Operation::ReadSourceFolder, tree.PathOf(*it), -fd);
         path.Push(*it, fs::UniqueFd(fd));
     }
 }
@@ -381,7 +382,7 @@ void ExportNewData(const std::string& treeFolder, DocumentWriter& document, Expo
     if (const int fd = fs::OpenFolder(treeFolder); fd >= 0) {
         root.reset(fd);
     } else if (OutOfDescriptors(-fd)) {
-        Fail(Operation::ReadSource, treeFolder, -fd);
+        Fail(Operation::ReadSourceFolder, treeFolder, -fd);
     }
     const auto entry = root ? fs::LookAtOpen(root.get()) : std::nullopt;
     if (!entry) {

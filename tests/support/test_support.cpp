@@ -184,7 +184,7 @@ ProcessResult RunProgram(const std::string& program, const std::vector<std::stri
     std::fflush(nullptr);
     const pid_t child = ::fork();
     if (child == 0) {
-        const int devNull = ::open("/dev/null", O_RDONLY);
+        const int devNull = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
         if (devNull < 0 || ::dup2(devNull, 0) < 0 || ::dup2(outPipe[1], 1) < 0 ||
             ::dup2(errPipe[1], 2) < 0) {
             ::_exit(126);
