@@ -13,6 +13,7 @@
 #include "cp932.h"
 #include "export_error.h"
 #include "file_system.h"
+#include "folder_list.h"
 #include "line_reader.h"
 
 namespace piko {
@@ -301,8 +302,8 @@ void ExportLines(LineReader& reader, DocumentWriter& document) {
 
 // One item file, opened relative to an open folder (`relative` from the deepest folder of the
 // walk); a failure names the file by its whole path, which is only then put together.
-void ExportItemFileAt(const FolderTree& tree, OpenPath& path, Index folder, const char* relative,
-                      DocumentWriter& document) {
+void ExportItemFile(const FolderTree& tree, OpenPath& path, Index folder, const char* relative,
+                    DocumentWriter& document) {
     fs::OpenedFile file = path.OpenFile(relative);
     if (!file.fd) Fail(Operation::ReadSource, ItemFilePath(tree, folder), file.error);
     if (document.IsDocument(file.entry.identity)) {
@@ -337,11 +338,11 @@ void WriteFolders(const FolderTree& tree, OpenPath& path, DocumentWriter& docume
         // from its parent, which saves opening the folder itself.
         if (tree[folder].itemBelow) {
             MoveTo(tree, path, folder, chain);
-            ExportItemFileAt(tree, path, folder, kItemFileName, document);
+            ExportItemFile(tree, path, folder, kItemFileName, document);
         } else {
             MoveTo(tree, path, tree[folder].parent, chain);
             relative.assign(tree.NameOf(folder)).append("/").append(kItemFileName);
-            ExportItemFileAt(tree, path, folder, relative.c_str(), document);
+            ExportItemFile(tree, path, folder, relative.c_str(), document);
         }
         run.Progress(i + 1, folders.size());
     }
@@ -362,16 +363,6 @@ std::optional<PageRecord> ParseItemLine(std::string_view line) {
         begin = tab + 1;
     }
     return PageRecord{fields[0], fields[8].empty() ? fields[1] : fields[8], fields[11]};
-}
-
-void ExportItemFile(const std::string& itemFile, DocumentWriter& document) {
-    fs::OpenedFile file = fs::OpenFile(itemFile);
-    if (!file.fd) Fail(Operation::ReadSource, itemFile, file.error);
-    if (document.IsDocument(file.entry.identity)) {
-        Fail(Operation::SourceIsDestination, itemFile, 0);
-    }
-    LineReader reader(std::move(file.fd), itemFile);
-    ExportLines(reader, document);
 }
 
 void ExportNewData(const std::string& treeFolder, DocumentWriter& document, ExportRun& run) {

@@ -8,23 +8,16 @@
 
 #include "document_writer.h"
 #include "export_run.h"
-#include "folder_list.h"
 
 namespace piko {
 
-// The whole export: the scan, then the document's header, then each item folder's block and
-// pages in tree order. Raises ExportError when a folder cannot be listed or an item file cannot
-// be read, when the program runs out of descriptors, and when the document is one of the PIKO
-// files (refused during the scan, before anything is written, wherever the listings show it).
+// The whole export: the scan of every folder below the tree information folder (not through
+// links to folders, and never into a folder already on its own path; a folder that cannot be
+// opened adds nothing), then the document's header, then each item folder's block and pages in
+// tree order. Raises ExportError when a folder cannot be listed or an item file cannot be read,
+// when the program runs out of descriptors, and when the document is one of the PIKO files
+// (refused during the scan, before anything is written, wherever the listings show it).
 void ExportNewData(const std::string& treeFolder, DocumentWriter& document, ExportRun& run);
-
-// The scan: every folder below the tree information folder, not through links to folders, and
-// never into a folder already on its own path. A folder that cannot be opened adds nothing.
-FolderTree CollectFolders(const std::string& treeFolder, const DocumentWriter& document,
-                          ExportRun& run);
-
-// Appends one item block per line of an item file given by its path.
-void ExportItemFile(const std::string& itemFile, DocumentWriter& document);
 
 // The page of one line of an item file; nothing for an empty line. Missing fields count as empty.
 std::optional<PageRecord> ParseItemLine(std::string_view line);
