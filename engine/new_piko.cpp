@@ -320,9 +320,9 @@ void ExportItemFile(const FolderTree& tree, OpenPath& path, Index folder, const 
 
 void WriteNewFolder(const FolderTree& tree, Index folder, DocumentWriter& document,
                     ExportRun& run) {
-    const std::string name = cp932::FromNativeName(tree.NameOf(folder));
-    document.AppendFolderBlock(tree[folder].depth, name);
-    (void)run;
+    const cp932::NativeName name = cp932::FromNativeName(tree.NameOf(folder));
+    if (!name.exact) run.NoteInexactFolder(tree.PathOf(folder));
+    document.AppendFolderBlock(tree[folder].depth, name.bytes);
 }
 
 void WriteFolders(const FolderTree& tree, OpenPath& path, DocumentWriter& document,

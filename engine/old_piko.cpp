@@ -120,13 +120,7 @@ std::string FolderPrefix(const std::string& treeFile) {
 }
 
 std::vector<std::string> ItemListNames(std::string_view folderName) {
-    // The name as a Linux tool unpacking Windows data writes it (UTF-8), then its CP932 bytes as
-    // they stand.
-    std::vector<std::string> names;
-    const auto utf8 = cp932::ToUtf8(folderName);
-    if (utf8 && *utf8 != folderName) names.push_back(*utf8);
-    names.emplace_back(folderName);
-    return names;
+    return cp932::ItemListSpellings(folderName);
 }
 
 void ItemListParser::Clear() {

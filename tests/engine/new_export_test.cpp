@@ -305,12 +305,12 @@ TEST_F(NewExport, FolderNamesReachTheDocumentInCp932) {
     EXPECT_EQ(Export(), Golden()
                             .Folder(1, "smile ?")
                             .Item("t smile \xF0\x9F\x98\x80", "u")
+                            .Folder(1, "\x83\x5C\x95\x5C")
+                            .Item("t \x83\x5C\x95\x5C", "u")
                             .Folder(1, "\x95\x5C\x83\x5C")
                             .Item("t 表ソ", "u")
                             .Folder(1, "\xB1\xB2\xB3")
                             .Item("t ｱｲｳ", "u")
-                            .Folder(1, "\x83\x5C\x95\x5C")
-                            .Item("t \x83\x5C\x95\x5C", "u")
                             .bytes());
     EXPECT_EQ(cp932::FromUtf8("表ソ"), "\x95\x5C\x83\x5C");
 }

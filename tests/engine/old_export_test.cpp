@@ -288,6 +288,23 @@ TEST_F(OldExport, ItemListFoundByUtf8NameAndByCp932Bytes) {
                             .bytes());
 }
 
+// Linux tools that convert Shift_JIS names by the JIS table write WAVE DASH where Microsoft's
+// table reads FULLWIDTH TILDE: the list is found under either spelling, Microsoft's first.
+TEST_F(OldExport, ItemListFoundUnderTheSpellingOfLinuxTools) {
+    const std::string tokyoOsaka = "\x93\x8C\x8B\x9E\x81\x60\x91\xE5\x8D\xE3";  // 東京〜大阪
+    const std::string pound = "\x81\x92";                                       // ￡
+    WriteTree({tokyoOsaka, pound});
+    WriteFile(at("東京\u301C大阪.pli"), CrLf({"<NAME>jis", "<COMMENT>"}));
+    WriteFile(at("\u00A3.pli"), CrLf({"<NAME>jis pound", "<COMMENT>"}));
+    WriteFile(at("\uFFE1.pli"), CrLf({"<NAME>microsoft pound", "<COMMENT>"}));
+    EXPECT_EQ(Export(), Golden()
+                            .Folder(1, tokyoOsaka)
+                            .Item("jis", "")
+                            .Folder(0, pound)  // one character: level 0
+                            .Item("microsoft pound", "")
+                            .bytes());
+}
+
 TEST_F(OldExport, ItemListsThatCannotBeReadAreSkipped) {
     WriteTree({"Folder", "Fifo", "Missing", "Good"});
     test::MakeFolders(at("Folder.pli"));

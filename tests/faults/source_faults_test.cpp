@@ -559,8 +559,9 @@ std::vector<Content> ContentCases() {
          },
          false,
          [] {
-             return Header() + FolderBlock(1, "\x93\xFA\x96\x7B") + ItemBlock("日本", "u") +
-                    FolderBlock(1, "\x83\x5C") + ItemBlock("\x83\x5C", "u") +
+             // By characters: ソ (U+30BD), 日 (U+65E5), 0xFF (U+F8F3).
+             return Header() + FolderBlock(1, "\x83\x5C") + ItemBlock("\x83\x5C", "u") +
+                    FolderBlock(1, "\x93\xFA\x96\x7B") + ItemBlock("日本", "u") +
                     FolderBlock(1, "\xFF") + ItemBlock("\xFF", "u");
          }},
         {"NamesNotUtf8Old",
