@@ -184,11 +184,14 @@ ProcessResult RunProgram(const std::string& program, const std::vector<std::stri
     std::fflush(nullptr);
     const pid_t child = ::fork();
     if (child == 0) {
-        const int devNull = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        const int devNull = ::open("/dev/null", O_RDONLY);
         if (devNull < 0 || ::dup2(devNull, 0) < 0 || ::dup2(outPipe[1], 1) < 0 ||
             ::dup2(errPipe[1], 2) < 0) {
             ::_exit(126);
         }
+        // Nothing inherited but the three streams (ctest and the test itself hold others), so
+        // that a limit of descriptors means the same wherever the tests run.
+        ::close_range(3, ~0U, 0);
         ::setsid();  // no controlling terminal, as in CI
         for (const std::string& name : options.unsetEnvironment) ::unsetenv(name.c_str());
         if (!options.workingFolder.empty() && ::chdir(options.workingFolder.c_str()) != 0) {
