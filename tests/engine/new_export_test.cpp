@@ -660,6 +660,33 @@ TEST_F(NewExport, ADestinationThatIsAnItemFileByItsPathIsRefused) {
     EXPECT_EQ(Names(tree()), (std::vector<std::string>{"Item.dat", "a"}));
 }
 
+// In a folder that takes no new file the document is rewritten in place: an item file as the
+// destination, the tree information folder's own among them, must be refused before anything is
+// written. As an unprivileged user, for whom the folder's rights apply.
+TEST_F(NewExport, InPlaceDestinationThatIsAnItemFileIsRefusedFirst) {
+    ItemFolder("a");
+    WriteFile(at("Item.dat"), CrLf({Record("root", "r")}));
+    test::MakeReachableByAll(dir_.path());
+    for (const std::string& item : {at("Item.dat"), at("a/Item.dat")}) {
+        SCOPED_TRACE(item);
+        const std::string folder = item.substr(0, item.rfind('/'));
+        ::chmod(item.c_str(), 0666);
+        ::chmod(folder.c_str(), 0555);
+        const std::string before = ReadFile(item);
+        const int status = test::RunUnprivileged([&] {
+            try {
+                piko::Export(SourceKind::New, tree(), item);
+            } catch (const ExportError& error) {
+                return error.operation() == ExportError::Operation::SourceIsDestination ? 0 : 2;
+            }
+            return 1;
+        });
+        ::chmod(folder.c_str(), 0755);
+        EXPECT_EQ(status, 0) << "1: exported, 2: another error";
+        EXPECT_EQ(ReadFile(item), before);
+    }
+}
+
 TEST_F(NewExport, DocumentThatCannotBeWrittenIsAnError) {
     ItemFolder("a");
     for (const std::string& target : {dir_ / "missing/out.fk", at("a"), std::string("/dev/full")}) {
