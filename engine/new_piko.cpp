@@ -1,7 +1,6 @@
 #include "new_piko.h"
 
 #include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
