@@ -1,6 +1,6 @@
 // Micro-benchmarks of the engine's hot paths: the line reader, the CP932 character walk, the
-// old format's record parser, the new format's line parser, the item block writer and the
-// folder-order comparator.
+// old format's streaming record parser, the new format's line parser, the document writer's
+// appends and the folder-order comparator.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "cp932.h"
+#include "document_writer.h"
 #include "folder_list.h"
 #include "folder_order.h"
 #include "line_reader.h"
 #include "new_piko.h"
 #include "old_piko.h"
-#include "tree_document.h"
 
 namespace {
 
@@ -126,12 +126,16 @@ void BM_Cp932Walk(benchmark::State& state) {
 }
 BENCHMARK(BM_Cp932Walk);
 
+// Records are handed on as their "<COMM" line closes them; the parser is reused, as the export
+// reuses it for every list.
 void BM_ItemListParserFeed(benchmark::State& state) {
     const std::vector<std::string> lines = ItemListLines(static_cast<int>(state.range(0)));
+    piko::ItemListParser parser;
     for (auto _ : state) {
-        piko::ItemListParser parser;
-        for (const std::string& line : lines) parser.Feed(line);
-        benchmark::DoNotOptimize(parser.records().data());
+        parser.Reset();
+        for (const std::string& line : lines) {
+            if (parser.Feed(line)) benchmark::DoNotOptimize(parser.record().title.data());
+        }
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
@@ -146,19 +150,27 @@ void BM_ParseItemLine(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseItemLine);
 
-// Item blocks into /dev/null: the cost of composing and writing them, not of the disk.
-void BM_ItemBlockWriter(benchmark::State& state) {
-    std::vector<piko::NewItemLines> items;
-    for (const std::string& line : ItemFileLines(10000))
-        items.push_back(*piko::ParseItemLine(line));
+// The document writer into /dev/null (written directly, as any destination that is no regular
+// file): the cost of composing and buffering blocks, not of the disk. A folder block every 30
+// pages, as in the benchmark data.
+void BM_DocumentWriter(benchmark::State& state) {
+    const std::vector<std::string> lines = ItemFileLines(10000);
+    std::vector<piko::PageRecord> pages;
+    for (const std::string& line : lines) pages.push_back(*piko::ParseItemLine(line));
+    const std::string folderName = piko::cp932::FromUtf8("ニュース速報");
     for (auto _ : state) {
-        piko::ItemBlockWriter writer("/dev/null");
-        for (const auto& item : items) writer.WriteItem(item.title, item.url, item.memo);
-        writer.Close();
+        piko::DocumentWriter writer("/dev/null");
+        writer.StartDocument();
+        for (std::size_t i = 0; i < pages.size(); ++i) {
+            if (i % 30 == 0)
+                writer.AppendFolderBlock(static_cast<std::int64_t>(i % 8 + 1), folderName);
+            writer.WriteItem(pages[i]);
+        }
+        writer.Commit();
     }
-    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(items.size()));
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(pages.size()));
 }
-BENCHMARK(BM_ItemBlockWriter);
+BENCHMARK(BM_DocumentWriter);
 
 // Folder paths of a new-format tree, Japanese names up to 8 deep, shuffled; below the tree
 // folder the names are in UTF-8 or, as a Windows archive unpacks, in CP932.

@@ -11,6 +11,7 @@
 #   NEW_RECORDS  NEW_FOLDERS   full size of the new-format data (default 1000000 and 100000)
 #   SMALL        the smaller size is the full size divided by this (default 10)
 #   SEED         seed of the generator (default 1)
+#   STRACE_SIZES sizes whose system calls are counted with strace (default "small"; "" for none)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -24,11 +25,17 @@ new_folders=${NEW_FOLDERS:-100000}
 small=${SMALL:-10}
 seed=${SEED:-1}
 
+strace_sizes=${STRACE_SIZES-small}
+
 [ -x /usr/bin/time ] || { echo "bench/run.sh needs /usr/bin/time (Debian package time)" >&2; exit 1; }
+if [ -n "$strace_sizes" ] && ! command -v strace >/dev/null; then
+    echo "bench/run.sh needs strace to count system calls (or STRACE_SIZES=)" >&2
+    exit 1
+fi
 
 # --- Build ------------------------------------------------------------------------------------
 if [ ! -f "$build_dir/CMakeCache.txt" ]; then
-    cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DPIKO_BUILD_GUI=OFF -DPIKO_BUILD_TESTS=OFF
+    cmake --preset bench -B "$build_dir"
 fi
 cmake --build "$build_dir" -j --target piko2fennick piko_generate_data >/dev/null
 program=$(realpath "$build_dir/ui/piko2fennick")
@@ -137,6 +144,55 @@ for size in "${sizes[@]}"; do
     done
 done
 
+# --- System calls -----------------------------------------------------------------------------
+# One run of the export and one of its floor under strace -c -f, counted per source file (the
+# tree file and every item list; every Item.dat): what the export costs the kernel beside cat.
+# The floor's counts include the start of bash, find, xargs and cat, spread over the files.
+syscall_rows=()
+count_calls() {  # output command...
+    local out=$1
+    shift
+    strace -f -c -o "$out" "$@" >/dev/null
+}
+# "name calls" for every row of an strace -c table.
+calls_of() { awk '/^-+ / { n++; next } n == 1 && NF >= 5 { print $NF, $4 }' "$1"; }
+# The calls per source file, by kind: total, open, stat, read, write, close, list, other.
+per_file() {  # table files
+    calls_of "$1" | awk -v files="$2" '
+        { n = $2; total += n
+          if ($1 ~ /^open/) k = "open"
+          else if ($1 ~ /stat/) k = "stat"
+          else if ($1 ~ /^(read|pread64)$/) k = "read"
+          else if ($1 ~ /^(write|pwrite64|writev)$/) k = "write"
+          else if ($1 == "close") k = "close"
+          else if ($1 ~ /^getdents/) k = "list"
+          else k = "other"
+          c[k] += n }
+        END { printf "%9.2f %6.2f %6.2f %6.2f %6.2f %6.2f %6.2f %6.2f",
+              total / files, c["open"] / files, c["stat"] / files, c["read"] / files,
+              c["write"] / files, c["close"] / files, c["list"] / files, c["other"] / files }'
+}
+for size in $strace_sizes; do
+    for format in old new; do
+        dir=$data/$format-$size
+        if [ "$format" = old ]; then
+            source_path=$dir/$tree_file
+            find "$dir" -maxdepth 1 -name '*.pli' -print0 >"$work/pli-list"
+            files=$(($(tr -cd '\0' <"$work/pli-list" | wc -c) + 1))
+        else
+            source_path=$dir/PIKO
+            files=$(find "$dir/PIKO" -name Item.dat -type f | wc -l)
+        fi
+        count_calls "$work/strace-floor" bash -c "floor_$format \"\$1\"" _ "$dir"
+        count_calls "$work/strace-export" "$program" "$source_path" "$work/$format-$size.fk"
+        syscall_rows+=("$(printf '%-4s %-6s %-7s %8s %s' "$format" "$size" floor "$files" \
+            "$(per_file "$work/strace-floor" "$files")")")
+        syscall_rows+=("$(printf '%-4s %-6s %-7s %8s %s' "$format" "$size" export "$files" \
+            "$(per_file "$work/strace-export" "$files")")")
+        rm -f "$work/floor.out"
+    done
+done
+
 echo
 echo "Machine: $(nproc) CPUs, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')," \
     "data on $(df -PT "$data" | awk 'NR == 2 { print $2 }'), load average $(cut -d' ' -f1-3 /proc/loadavg)"
@@ -145,6 +201,13 @@ echo
 printf '%-4s %-6s %9s %8s %9s %9s %9s %6s %9s\n' format size records folders "floor s" "best s" \
     "export s" ratio "RSS MB"
 printf '%s\n' "${rows[@]}"
+if [ ${#syscall_rows[@]} -gt 0 ]; then
+    echo
+    echo "System calls per source file (strace -c -f; list = getdents64):"
+    printf '%-4s %-6s %-7s %8s %9s %6s %6s %6s %6s %6s %6s %6s\n' format size command files \
+        total open stat read write close list other
+    printf '%s\n' "${syscall_rows[@]}"
+fi
 echo
 echo "Documents checked against the generator's counts and sampled blocks:"
 printf '  %s\n' "${checks[@]}"

@@ -11,22 +11,18 @@
 
 namespace piko::fuzz {
 
-MessageAnswer QuietMessageBox::Show(const std::string& text, const std::string& title,
-                                    MessageStyle style) {
-    boxes.push_back({text, title, style});
-    return style == MessageStyle::YesNoDefaultNo ? MessageAnswer::No : MessageAnswer::Ok;
-}
-
-QuietMessageBox& Boxes() {
-    static QuietMessageBox* box = [] {
-        auto* b = new QuietMessageBox;
-        SetMessageBoxHandler(b);
-        return b;
-    }();
-    return *box;
-}
-
 namespace {
+
+std::string& scratch() {
+    static std::string dir;
+    return dir;
+}
+
+void RemoveScratchDir() {
+    if (scratch().empty()) return;
+    std::error_code ignored;
+    std::filesystem::remove_all(scratch(), ignored);
+}
 
 std::string MakeScratchDir() {
     std::string base;
@@ -42,12 +38,8 @@ std::string MakeScratchDir() {
         std::perror("mkdtemp");
         std::abort();
     }
-    static std::string removeAtExit;
-    removeAtExit = pattern;
-    std::atexit([] {
-        std::error_code ignored;
-        std::filesystem::remove_all(removeAtExit, ignored);
-    });
+    scratch() = pattern;
+    std::atexit(RemoveScratchDir);
     return pattern;
 }
 
@@ -76,6 +68,8 @@ std::string ReadBytes(const std::string& path) {
 void Fail(const char* file, int line, const char* what, const std::string& detail) {
     std::fprintf(stderr, "%s:%d: property failed: %s\n  %s\n", file, line, what, detail.c_str());
     std::fflush(stderr);
+    // abort() skips the atexit handlers; libFuzzer keeps the input, not the files made from it.
+    RemoveScratchDir();
     std::abort();
 }
 

@@ -1,6 +1,5 @@
-// What the fuzz targets share: a message box that records instead of printing, a scratch folder
-// that lives as long as the process, whole-file helpers, and a check that stops the run with the
-// property that failed.
+// What the fuzz targets share: a scratch folder that lives as long as the process, whole-file
+// helpers, and a check that stops the run with the property that failed.
 #pragma once
 
 #include <cstddef>
@@ -9,24 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "message_box.h"
-
 namespace piko::fuzz {
-
-struct Box {
-    std::string text;
-    std::string title;
-    MessageStyle style;
-};
-
-// Installed for the whole process on first use: nothing a target does prints anything.
-class QuietMessageBox : public MessageBoxHandler {
-  public:
-    MessageAnswer Show(const std::string& text, const std::string& title,
-                       MessageStyle style) override;
-    std::vector<Box> boxes;
-};
-QuietMessageBox& Boxes();
 
 // A folder of its own for this process, removed at exit; on tmpfs when the machine has one.
 const std::string& ScratchDir();

@@ -39,7 +39,6 @@ std::string Layout(std::string_view input) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace piko;
-    fuzz::Boxes();
     const std::string text = Layout(fuzz::Bytes(data, size));
     const std::string path = fuzz::ScratchDir() + "/lines.txt";
     fuzz::WriteBytes(path, text);

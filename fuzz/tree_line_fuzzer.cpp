@@ -1,29 +1,21 @@
-// The CP932 character walk and the tree-line rules on arbitrary bytes, held to a plain model:
-// a character is a lead byte followed by a trail byte, or any other single byte.
+// The CP932 character walk and the tree-line rules on arbitrary bytes, held to the plain model of
+// the old format: a character is a lead byte followed by a trail byte, or any other single byte.
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "cp932.h"
 #include "fuzz_support.h"
+#include "old_format_model.h"
 #include "old_piko.h"
 
 namespace {
 
-bool Lead(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
-bool Trail(unsigned char b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC); }
-
 // Byte offsets at which the characters begin, plus the size at the end.
 std::vector<std::size_t> Starts(std::string_view s) {
+    const piko::fuzz::model::Chars chars(s);
     std::vector<std::size_t> starts;
-    std::size_t at = 0;
-    while (at < s.size()) {
-        starts.push_back(at);
-        const bool pair = at + 1 < s.size() && Lead(static_cast<unsigned char>(s[at])) &&
-                          Trail(static_cast<unsigned char>(s[at + 1]));
-        at += pair ? 2 : 1;
-    }
-    starts.push_back(s.size());
+    for (std::size_t k = 1; k <= chars.count() + 1; ++k) starts.push_back(chars.Offset(k));
     return starts;
 }
 
@@ -71,45 +63,21 @@ void CheckWalk(std::string_view s) {
 }
 
 void CheckTreeLine(std::string_view line) {
-    using namespace piko;
-    const std::vector<std::size_t> starts = Starts(line);
-    std::size_t count = starts.size() - 1;
-    // One trailing "*" or "\" that is a character of its own is the marker.
-    std::string_view rest = line;
-    if (count > 0 && starts[count] - starts[count - 1] == 1 &&
-        (line.back() == '*' || line.back() == '\\')) {
-        rest.remove_suffix(1);
-        --count;
-    }
-    // The level: the first character from position 2 on that is not a space, its position - 1.
-    std::int64_t level = 0;
-    for (std::size_t k = 1; k < count; ++k) {
-        if (starts[k + 1] - starts[k] != 1 || rest[starts[k]] != ' ') {
-            level = static_cast<std::int64_t>(k);
-            break;
-        }
-    }
-    std::size_t skip = 0;
-    while (skip < rest.size() && rest[skip] == ' ') ++skip;
-
-    const TreeLine tree = ParseTreeLine(line);
-    PIKO_CHECK(tree.level == level,
-               "level " + std::to_string(tree.level) + ", model " + std::to_string(level));
+    const piko::fuzz::model::TreeLine expected = piko::fuzz::model::ParseTreeLine(line);
+    const piko::TreeLine tree = piko::ParseTreeLine(line);
+    PIKO_CHECK(tree.level == expected.level,
+               "level " + std::to_string(tree.level) + ", model " + std::to_string(expected.level));
     PIKO_CHECK(
         tree.name.empty() || (tree.name.data() >= line.data() &&
                               tree.name.data() + tree.name.size() <= line.data() + line.size()),
         "the name lies outside the line");
-    PIKO_CHECK(tree.name == rest.substr(skip),
-               "the name is not the line without its marker and "
-               "leading spaces");
-    PIKO_CHECK(tree.level >= 0 && static_cast<std::size_t>(tree.level) <= count,
-               "level beyond the line");
+    PIKO_CHECK(tree.name == expected.name,
+               "the name is not the line without its marker and leading spaces");
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    piko::fuzz::Boxes();
     const std::string_view input = piko::fuzz::Bytes(data, size);
     CheckWalk(input);
     CheckTreeLine(input);

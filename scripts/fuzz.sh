@@ -14,11 +14,11 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 build="$root/build-fuzz"
 seconds=${FUZZ_SECONDS:-30}
-targets=(${FUZZ_TARGETS:-line_reader tree_line item_list item_line old_export})
 
-CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DPIKO_FUZZ=ON -DPIKO_BUILD_GUI=OFF -DPIKO_BUILD_TESTS=OFF -DPIKO_BUILD_BENCH=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)" --target fuzz_all
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j "$(nproc)"
+# Every target the build knows (fuzz/targets.cmake), unless FUZZ_TARGETS picks some.
+mapfile -t targets < <(printf '%s\n' ${FUZZ_TARGETS:-$(cat "$build/fuzz/targets.txt")})
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1:symbolize=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}

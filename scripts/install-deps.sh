@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages the project needs to build, run and test; installs only what
-# is missing. Uses sudo when not run as root.
+# Installs the Debian 12 packages the project needs to build, run, test and package; installs
+# only what is missing. Uses sudo when not run as root; without a usable sudo it names the
+# missing packages and the command that installs them, and fails.
 set -euo pipefail
 
 packages=(
@@ -10,8 +11,10 @@ packages=(
   qt6-base-dev qt6-translations-l10n libxcb1-dev
   xvfb xauth xdotool imagemagick fonts-noto-cjk
   dpkg-dev file desktop-file-utils
-  time strace
+  lintian appstream librsvg2-bin man-db groff-base locales hicolor-icon-theme fakeroot
+  time
   clang libclang-rt-14-dev llvm
+  strace linux-perf valgrind
 )
 
 missing=()
@@ -20,8 +23,31 @@ for p in "${packages[@]}"; do
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
+# Why root cannot be had here, or nothing when sudo will do (without a question, or with one
+# that a terminal can answer).
+why_no_root() {
+  if ! command -v sudo >/dev/null 2>&1; then
+    echo "you are not root and sudo is not installed"
+  elif ! sudo -n true 2>/dev/null && ! [ -t 0 ]; then
+    echo "you are not root, and sudo asks for a password with no terminal to type it in"
+  fi
+}
+
 as_root=()
-[ "$(id -u)" -ne 0 ] && as_root=(sudo)
+if [ "$(id -u)" -ne 0 ]; then
+  reason=$(why_no_root)
+  if [ -n "$reason" ]; then
+    cat >&2 <<EOF
+$0: these Debian packages are missing: ${missing[*]}
+Installing them needs root, but $reason. As root, run
+  apt-get update && apt-get install -y --no-install-recommends ${missing[*]}
+and then this again.
+EOF
+    exit 1
+  fi
+  as_root=(sudo)
+fi
 export DEBIAN_FRONTEND=noninteractive
 "${as_root[@]}" apt-get update
-"${as_root[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
+  apt-get install -y --no-install-recommends "${missing[@]}"

@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 build_dir=${BUILD_DIR:-build}
 
 bash scripts/install-deps.sh
-cmake -S . -B "$build_dir"
+cmake --preset default -B "$build_dir"
 # Only the program: the tests and benchmarks are built by scripts/test.sh.
 cmake --build "$build_dir" -j "$(nproc)" --target piko2fennick
 program=$build_dir/ui/piko2fennick
@@ -29,3 +29,4 @@ show "$old_document" "examples/old/ブックマーク.pkr, old format"
 show "$new_document" "examples/new/PIKO, new format"
 echo
 echo "The documents (code page 932, CR LF) are $PWD/$old_document and $PWD/$new_document."
+echo "The program is $PWD/$program; 'sudo cmake --install $build_dir' installs it under /usr/local."

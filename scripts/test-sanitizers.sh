@@ -4,13 +4,9 @@
 # The benchmarks are left out: they measure the ordinary build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build="$(pwd)/build-asan"
 jobs=$(nproc)
 
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPIKO_SANITIZE=ON \
-  -DPIKO_BUILD_BENCH=OFF ${PIKO_ASAN_CMAKE_ARGS:-}
-cmake --build "$build" -j "$jobs"
-
-export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1:detect_stack_use_after_return=1}
-export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-ctest --test-dir "$build" --output-on-failure -j "$jobs"
+# The asan presets of CMakePresets.json: build-asan, and the sanitizers' options for the tests.
+cmake --preset asan ${PIKO_ASAN_CMAKE_ARGS:-}
+cmake --build --preset asan -j "$jobs"
+ctest --preset asan -j "$jobs" --output-junit junit.xml

@@ -28,6 +28,7 @@
 #include "frm_about.h"
 #include "message_box.h"
 #include "pickers.h"
+#include "program_identity.h"
 #include "twips.h"
 #include "version.h"
 
@@ -83,7 +84,7 @@ frmMain::frmMain(Pickers* pickers, QWidget* parent)
     : QMainWindow(parent), pickers_(pickers != nullptr ? *pickers : SystemPickers()) {
     setObjectName("frmMain");
     setWindowTitle(QString::fromUtf8(version::kProductName));
-    setWindowIcon(QIcon(QStringLiteral(":/piko2fennick/piko2fennick.png")));
+    setWindowIcon(ProgramIcon());
     // A single fixed border: a title bar with the system menu, minimise and close, no maximise.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |

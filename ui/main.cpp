@@ -12,12 +12,12 @@
 #include <xcb/xcb.h>
 
 #include <QApplication>
-#include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
 
 #include "frm_main.h"
+#include "program_identity.h"
 #include "qt_message_box.h"
 #endif
 
@@ -61,7 +61,8 @@ int RunWithQt(const char* programName, const std::vector<std::string>& commandLi
     char* qtArgv[] = {const_cast<char*>(programName), nullptr};
     QApplication application(qtArgc, qtArgv);
     QApplication::setApplicationName(QStringLiteral("piko2fennick"));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/piko2fennick/piko2fennick.png")));
+    QApplication::setWindowIcon(piko::ProgramIcon());
+    QApplication::setDesktopFileName(piko::DesktopEntryName());
 
     // The toolkit's own buttons and dialogs in the user's language.
     QTranslator qtTranslator;

@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# scripts/install-deps.sh as root, as a user with sudo, as a user without sudo, and as a user
+# whose sudo asks for a password with no terminal to type it in; and with nothing missing. The
+# system's commands are replaced by stubs that say which packages are installed and record what
+# would run, so nothing is installed.
+#
+# usage: install_deps_test.sh INSTALL_DEPS_SCRIPT
+set -euo pipefail
+script=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+
+# A PATH of stubs and of the few real commands the script uses. $work/missing lists the packages
+# that dpkg-query reports as not installed; every apt-get and sudo call goes to $work/calls.
+make_stubs() { # sudo_mode: none | ok | password
+    local bin=$work/bin
+    rm -rf "$bin"
+    mkdir -p "$bin"
+    for tool in cat grep env; do ln -s "$(command -v "$tool")" "$bin/$tool"; done
+    printf '#!/bin/bash\n[ "$1" = -u ] && echo "$FAKE_UID"\n' >"$bin/id"
+    printf '#!/bin/bash\nfor p in $(cat %s); do [ "$p" = "${!#}" ] && exit 1; done\necho -n "install ok installed"\n' \
+        "$work/missing" >"$bin/dpkg-query"
+    printf '#!/bin/bash\necho "apt-get $*" >>%s\n' "$work/calls" >"$bin/apt-get"
+    case $1 in
+        ok) printf '#!/bin/bash\n[ "$1" = -n ] && exit 0\necho "sudo $1" >>%s\nexec "$@"\n' "$work/calls" >"$bin/sudo" ;;
+        password) printf '#!/bin/bash\necho "sudo: a password is required" >&2\nexit 1\n' >"$bin/sudo" ;;
+    esac
+    chmod +x "$bin"/*
+}
+
+# case: name, uid, sudo mode, missing packages, expected status, expected in the calls (or
+# "none"), expected in standard error (or "none")
+check() {
+    local name=$1 uid=$2 sudo_mode=$3 missing=$4 want_status=$5 want_calls=$6 want_err=$7
+    echo "$missing" >"$work/missing"
+    rm -f "$work/calls"
+    touch "$work/calls"
+    make_stubs "$sudo_mode"
+    local status=0
+    FAKE_UID=$uid PATH=$work/bin /bin/bash "$script" </dev/null >"$work/out" 2>"$work/err" || status=$?
+    local problem=""
+    [ "$status" -eq "$want_status" ] || problem="status $status, not $want_status"
+    if [ "$want_calls" = none ]; then
+        [ ! -s "$work/calls" ] || problem="$problem; it ran: $(cat "$work/calls")"
+    else
+        grep -qF -- "$want_calls" "$work/calls" || problem="$problem; no call '$want_calls' in: $(cat "$work/calls")"
+    fi
+    if [ "$want_err" = none ]; then
+        [ ! -s "$work/err" ] || problem="$problem; it said: $(cat "$work/err")"
+    else
+        grep -qF -- "$want_err" "$work/err" || problem="$problem; '$want_err' not in: $(cat "$work/err")"
+    fi
+    if [ -n "$problem" ]; then
+        echo "FAIL $name: $problem"
+        failures=$((failures + 1))
+    else
+        echo "ok   $name"
+    fi
+}
+
+install_line="apt-get install -y --no-install-recommends lintian appstream"
+check "root installs what is missing" 0 none "lintian appstream" 0 "$install_line" none
+check "a user with sudo installs through it" 1000 ok "lintian appstream" 0 "sudo env" none
+check "without sudo: names the packages" 1000 none "lintian appstream" 1 none \
+    "these Debian packages are missing: lintian appstream"
+check "without sudo: says why root is out of reach" 1000 none "lintian" 1 none \
+    "sudo is not installed"
+check "without sudo: gives the command" 1000 none "lintian appstream" 1 none "$install_line"
+check "sudo wanting a password without a terminal" 1000 password "lintian appstream" 1 none \
+    "sudo asks for a password with no terminal to type it in"
+check "sudo wanting a password: gives the command" 1000 password "lintian appstream" 1 none \
+    "$install_line"
+check "nothing missing: nothing runs" 1000 none "" 0 none none
+[ "$failures" -eq 0 ]
