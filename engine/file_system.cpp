@@ -231,6 +231,71 @@ int OpenFolderForLookup(const std::string& path) {
     return fd >= 0 ? fd : -errno;
 }
 
+namespace {
+// Large enough for a few hundred names per read; a listing of 200,000 names takes about a hundred.
+constexpr std::size_t kListingBlock = 32 * 1024;
+}  // namespace
+
+FolderReader::FolderReader() : buffer_(new char[kListingBlock]) {}
+
+FolderReader::~FolderReader() { delete[] buffer_; }
+
+void FolderReader::Start(int folderFd) {
+    fd_ = folderFd;
+    error_ = 0;
+    at_ = end_ = 0;
+}
+
+bool FolderReader::Next(ListedEntry& entry) {
+    for (;;) {
+        if (at_ == end_) {
+            if (fd_ < 0) return false;
+            const ssize_t n = ::getdents64(fd_, buffer_, kListingBlock);
+            if (n <= 0) {
+                if (n < 0 && errno == EINTR) continue;
+                error_ = n < 0 ? errno : 0;
+                fd_ = -1;
+                return false;
+            }
+            at_ = 0;
+            end_ = static_cast<std::size_t>(n);
+        }
+        const auto* d = reinterpret_cast<const struct dirent64*>(buffer_ + at_);
+        at_ += d->d_reclen;
+        const std::string_view name(d->d_name);
+        if (name == "." || name == "..") continue;
+        ListedType type = ListedType::Unknown;
+        switch (d->d_type) {
+            case DT_DIR:
+                type = ListedType::Folder;
+                break;
+            case DT_REG:
+                type = ListedType::File;
+                break;
+            case DT_LNK:
+                type = ListedType::Link;
+                break;
+            case DT_UNKNOWN:
+                break;
+            default:
+                type = ListedType::Other;
+        }
+        entry = ListedEntry{name, type, static_cast<ino_t>(d->d_ino)};
+        return true;
+    }
+}
+
+int OpenSubfolderAt(int parentFd, const char* name) {
+    const int fd = ::openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    return fd >= 0 ? fd : -errno;
+}
+
+std::optional<Entry> LookAtOpen(int fd) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0) return std::nullopt;
+    return FromStat(st);
+}
+
 void Close(int fd) {
     if (fd >= 0) ::close(fd);
 }

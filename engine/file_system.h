@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace piko::fs {
 
@@ -108,6 +109,57 @@ class FolderListing {
   private:
     void* dir_;
 };
+
+// --- Walking a tree relative to open folders ---
+
+// What a folder listing says of one entry, before anything is looked at.
+enum class ListedType {
+    Folder,
+    File,
+    Link,
+    Other,   // FIFOs, devices, sockets
+    Unknown  // the file system does not say: the entry must be looked at
+};
+
+// One entry of a folder listing; `name` is valid until the next call of FolderReader::Next.
+struct ListedEntry {
+    std::string_view name;
+    ListedType type;
+    ino_t inode;
+};
+
+// Reads whole folder listings straight from the system, through one buffer for every folder it
+// is given: a scan of many folders allocates nothing per folder, and a read error is told apart
+// from the end of a listing.
+class FolderReader {
+  public:
+    FolderReader();
+    ~FolderReader();
+    FolderReader(const FolderReader&) = delete;
+    FolderReader& operator=(const FolderReader&) = delete;
+
+    // Begins the listing of an open folder, which stays the caller's.
+    void Start(int folderFd);
+    // The next entry other than "." and ".."; false at the end of the listing or after a read
+    // error, whose number error() then gives.
+    bool Next(ListedEntry& entry);
+    int error() const { return error_; }
+
+  private:
+    int fd_ = -1;
+    int error_ = 0;
+    char* buffer_;
+    std::size_t at_ = 0;
+    std::size_t end_ = 0;
+};
+
+// Opens a folder for listing relative to an open folder, never through a link: a link, or
+// anything but a folder, gives minus ELOOP or minus ENOTDIR. The descriptor, or minus the error
+// number.
+int OpenSubfolderAt(int parentFd, const char* name);
+
+// What an open descriptor is; nothing when the system cannot say.
+std::optional<Entry> LookAtOpen(int fd);
 
 void Close(int fd);
 

@@ -6,19 +6,47 @@
 
 namespace piko {
 
-void FolderList::Add(FolderEntry entry) {
-    entries_.push_back(std::move(entry));
-    sorted_ = false;
+FolderTree::FolderTree(std::string treeFolder) : treeFolder_(std::move(treeFolder)) {
+    nodes_.emplace_back();
 }
 
-const std::vector<FolderEntry>& FolderList::Sorted() {
-    if (!sorted_) {
-        std::sort(entries_.begin(), entries_.end(), [](const FolderEntry& x, const FolderEntry& y) {
-            return CompareFolderPaths(x.FolderPath, y.FolderPath) < 0;
-        });
-        sorted_ = true;
+FolderTree::Index FolderTree::AddFolder(Index parent, std::string_view name) {
+    Node node;
+    node.nameAt = names_.size();
+    node.nameLength = static_cast<std::uint16_t>(name.size());
+    node.parent = parent;
+    node.depth = nodes_[parent].depth + 1;
+    names_.append(name);
+    names_.push_back('\0');
+    nodes_.push_back(node);
+    return static_cast<Index>(nodes_.size() - 1);
+}
+
+void FolderTree::SortFolders(Index first, Index end) {
+    std::sort(nodes_.begin() + first, nodes_.begin() + end, [this](const Node& a, const Node& b) {
+        return CompareFolderNames(std::string_view(names_).substr(a.nameAt, a.nameLength),
+                                  std::string_view(names_).substr(b.nameAt, b.nameLength)) < 0;
+    });
+}
+
+void FolderTree::FinishScan() {
+    // A folder's subfolders always come after it in the store, so one pass from the end sees
+    // every folder after all of those below it.
+    for (std::size_t i = nodes_.size(); i-- > 1;) {
+        const Node& node = nodes_[i];
+        if (node.hasItem || node.itemBelow) nodes_[node.parent].itemBelow = true;
     }
-    return entries_;
+}
+
+std::string FolderTree::PathOf(Index index) const {
+    std::vector<Index> chain;
+    for (Index at = index; at != kRoot; at = nodes_[at].parent) chain.push_back(at);
+    std::string path = treeFolder_;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        path += '/';
+        path += NameOf(*it);
+    }
+    return path;
 }
 
 }  // namespace piko

@@ -1,30 +1,68 @@
-// The folder list of a new-format export: every item folder once, in the tree order the document
-// needs. Each folder comes directly before the folders below it, whatever characters the names
-// hold; letters compare without regard to case (Unicode simple case folding), and names equal but
-// for case by their exact characters, so the order never depends on how a directory lists them.
+// The folders a new-format scan found, as a tree of names: each folder keeps its own name, its
+// parent, its depth and its identity, never its whole path, so that memory grows with the number
+// of folders and not with their depth. A folder's subfolders are added together, sorted by
+// CompareFolderNames, so that a walk that visits each folder before its subfolders, in that
+// order, meets the folders in the order of the document.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "file_system.h"
 
 namespace piko {
 
-struct FolderEntry {
-    std::string FolderPath;
-    std::int64_t Depth;
-};
-
-class FolderList {
+class FolderTree {
   public:
-    void Add(FolderEntry entry);
-    // The entries in list order.
-    const std::vector<FolderEntry>& Sorted();
-    std::size_t size() const { return entries_.size(); }
+    using Index = std::uint32_t;
+    static constexpr Index kNone = UINT32_MAX;
+    static constexpr Index kRoot = 0;
+
+    struct Node {
+        std::uint64_t nameAt = 0;  // in the tree's store of names
+        Index parent = kNone;
+        std::uint32_t depth = 0;
+        std::uint16_t nameLength = 0;
+        bool hasItem = false;    // directly holds an item file
+        bool itemBelow = false;  // some folder below it holds one (set by FinishScan)
+        fs::Identity identity{};
+    };
+
+    // A tree of the tree information folder alone, which `treeFolder` names for messages.
+    explicit FolderTree(std::string treeFolder);
+
+    // Adds a subfolder of `parent`; the subfolders of one parent are added one after another
+    // and then put in document order by SortFolders.
+    Index AddFolder(Index parent, std::string_view name);
+    // Puts the folders [first, end), the subfolders of one parent, in document order.
+    void SortFolders(Index first, Index end);
+
+    // The item folders in document order, as the scan visits them.
+    std::vector<Index>& itemFolders() { return itemFolders_; }
+    const std::vector<Index>& itemFolders() const { return itemFolders_; }
+
+    // Marks each folder that holds an item folder below it.
+    void FinishScan();
+
+    Node& operator[](Index index) { return nodes_[index]; }
+    const Node& operator[](Index index) const { return nodes_[index]; }
+    std::size_t size() const { return nodes_.size(); }
+    std::string_view NameOf(Index index) const {
+        return std::string_view(names_).substr(nodes_[index].nameAt, nodes_[index].nameLength);
+    }
+    // The same name for a system call.
+    const char* CNameOf(Index index) const { return names_.c_str() + nodes_[index].nameAt; }
+    // The folder's path as the file system names it, from the tree information folder as given;
+    // built only for a message or a summary entry.
+    std::string PathOf(Index index) const;
 
   private:
-    std::vector<FolderEntry> entries_;
-    bool sorted_ = true;
+    std::string treeFolder_;
+    std::string names_;  // each name followed by a NUL
+    std::vector<Node> nodes_;
+    std::vector<Index> itemFolders_;
 };
 
 }  // namespace piko

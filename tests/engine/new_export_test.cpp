@@ -1,24 +1,30 @@
-// The new-format export: a tree information folder of folders holding Item.dat, on real folders,
-// against expected documents written out in full.
+// The new-format export through its entry point: a tree information folder of folders holding
+// Item.dat, on real folders, against expected documents written out in full; the scan's handling
+// of links, cycles and names; progress, cancel and the summary.
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
+#include <functional>
 #include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "cp932.h"
+#include "export.h"
 #include "export_error.h"
 #include "folder_list.h"
 #include "folder_order.h"
 #include "golden.h"
-#include "export.h"
-#include "new_piko.h"
 #include "test_support.h"
 
 namespace piko {
@@ -27,7 +33,6 @@ namespace {
 using test::CrLf;
 using test::Golden;
 using test::ReadFile;
-using test::RecordingMessageBox;
 using test::TempDir;
 using test::WriteFile;
 
@@ -38,10 +43,34 @@ std::string Record(const std::string& title, const std::string& url, const std::
     return title + "\t" + url + "\tf2\tf3\tf4\tf5\tf6\tf7\t" + url8 + "\tf9\tf10\t" + memo;
 }
 
-// Runs the whole export through its entry point.
-void ExportNewData(const std::string& treeFolder, const std::string& destination) {
-    piko::Export(SourceKind::New, treeFolder, destination);
+// The names in a folder, sorted: an export must leave no temporary file behind.
+std::vector<std::string> Names(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
+
+// Records what an export tells its observer; asks it to stop once `stopWhen` says so, and may
+// act at each progress report.
+class Recorder : public ExportObserver {
+  public:
+    void Progress(std::uint64_t done, std::uint64_t total) override {
+        reports.emplace_back(done, total);
+        if (onProgress) onProgress(done, total);
+    }
+    bool StopRequested() override {
+        ++stopChecks;
+        return stopWhen && stopWhen(*this);
+    }
+
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> reports;
+    std::size_t stopChecks = 0;
+    std::function<bool(const Recorder&)> stopWhen;
+    std::function<void(std::uint64_t, std::uint64_t)> onProgress;
+};
 
 class NewExport : public ::testing::Test {
   protected:
@@ -54,12 +83,33 @@ class NewExport : public ::testing::Test {
         WriteFile(at(relative + "/Item.dat"), CrLf({Record("t " + relative, "u")}));
     }
 
-    std::string Export(const std::string& treeFolder) {
-        ExportNewData(treeFolder, doc());
+    ExportSummary Run(const std::string& treeFolder, const std::string& destination,
+                      Recorder* recorder = nullptr) {
+        const ExportSummary summary =
+            piko::Export(SourceKind::New, treeFolder, destination, recorder);
         EXPECT_EQ(test::OpenFilesBelow(dir_.path()), std::vector<std::string>{});
+        return summary;
+    }
+
+    std::string Export(const std::string& treeFolder) {
+        const ExportSummary summary = Run(treeFolder, doc());
+        EXPECT_EQ(summary.outcome, ExportOutcome::Completed);
         return ReadFile(doc());
     }
     std::string Export() { return Export(tree()); }
+
+    // The export fails; returns its error's operation, path and number.
+    ExportError Failure(const std::string& treeFolder, const std::string& destination,
+                        Recorder* recorder = nullptr) {
+        try {
+            Run(treeFolder, destination, recorder);
+        } catch (const ExportError& error) {
+            EXPECT_EQ(test::OpenFilesBelow(dir_.path()), std::vector<std::string>{});
+            return error;
+        }
+        ADD_FAILURE() << "the export ran";
+        return ExportError(ExportError::Operation::CreateDocument, "", 0);
+    }
 
     void TearDown() override {
         EXPECT_EQ(test::OpenFilesBelow(dir_.path()), std::vector<std::string>{})
@@ -214,20 +264,34 @@ TEST(FolderPathOrder, ComparesFolderByFolder) {
     }
 }
 
-// The list's order does not depend on the order in which the scan meets the folders.
-TEST(FolderPathOrder, TheListSortsWhateverTheOrderOfAdding) {
-    const std::vector<std::string> ordered = {
-        "T/A", "T/A/y", "T/a",  "T/a/x",      "T/AB",       "T/aB",      "T/ab",
-        "T/b", "T/B2",  "T/b2", "T/\xC3\x89", "T/\xC3\xA9", "T/\x95\x5C"};
+// The subfolders of one folder come in one order whatever order the listing gave them in.
+TEST(FolderTreeOrder, SiblingsSortWhateverTheOrderOfAdding) {
+    const std::vector<std::string> names = {"A",  "a",  "AB",           "aB",       "ab",
+                                            "b",  "B2", "b2",           "\xC3\x89", "\xC3\xA9",
+                                            "b3", "c",  "\x95\x5C\x83", "\x95\x5C"};
+    std::vector<std::string> expected = names;
+    std::sort(expected.begin(), expected.end(), [](const std::string& a, const std::string& b) {
+        return CompareFolderNames(a, b) < 0;
+    });
     std::mt19937 random(7);
-    std::vector<std::string> shuffled = ordered;
+    std::vector<std::string> shuffled = names;
     for (int round = 0; round < 50; ++round) {
         std::shuffle(shuffled.begin(), shuffled.end(), random);
-        FolderList list;
-        for (const std::string& path : shuffled) list.Add(FolderEntry{path, 1});
+        FolderTree tree("T");
+        const FolderTree::Index first = tree.AddFolder(FolderTree::kRoot, "parent");
+        FolderTree::Index begin = FolderTree::kNone;
+        for (const std::string& name : shuffled) {
+            const FolderTree::Index added = tree.AddFolder(first, name);
+            if (begin == FolderTree::kNone) begin = added;
+        }
+        tree.SortFolders(begin, static_cast<FolderTree::Index>(tree.size()));
         std::vector<std::string> sorted;
-        for (const FolderEntry& entry : list.Sorted()) sorted.push_back(entry.FolderPath);
-        ASSERT_EQ(sorted, ordered) << "round " << round;
+        for (FolderTree::Index i = begin; i < tree.size(); ++i) {
+            sorted.emplace_back(tree.NameOf(i));
+            EXPECT_EQ(tree[i].depth, 2u);
+            EXPECT_EQ(tree.PathOf(i), "T/parent/" + sorted.back());
+        }
+        ASSERT_EQ(sorted, expected) << "round " << round;
     }
 }
 
@@ -249,6 +313,25 @@ TEST_F(NewExport, FolderNamesReachTheDocumentInCp932) {
                             .Item("t ｱｲｳ", "u")
                             .bytes());
     EXPECT_EQ(cp932::FromUtf8("表ソ"), "\x95\x5C\x83\x5C");
+}
+
+// A CR would start a new line in the document, and with it a forged block: it is written as "?",
+// and the folder is among those the document could not hold exactly. A lone LF stays data.
+TEST_F(NewExport, ACarriageReturnInANameIsWrittenAsAQuestionMark) {
+    const std::string forged = "A\r\n\r\n[Item]\r\nTitle=injected";
+    for (const std::string& name :
+         {forged, std::string("B\rC"), std::string("lone\nLF"), std::string("\x83\x5C\r")}) {
+        WriteFile(at(name + "/Item.dat"), "");
+    }
+    const ExportSummary summary = Run(tree(), doc());
+    EXPECT_EQ(ReadFile(doc()), Golden()
+                                   .Folder(1, "A?\n?\n[Item]?\nTitle=injected")
+                                   .Folder(1, "B?C")
+                                   .Folder(1, "lone\nLF")
+                                   .Folder(1, "\x83\x5C?")
+                                   .bytes());
+    EXPECT_EQ(summary.inexactFolders,
+              (std::vector<std::string>{at(forged), at("B\rC"), at("\x83\x5C\r")}));
 }
 
 TEST_F(NewExport, TrailingSlashGivesTheSameNames) {
@@ -295,26 +378,104 @@ TEST_F(NewExport, ItemLines) {
                             .bytes());
 }
 
-// --- Links ---
+// --- Links and cycles ---
 
-TEST_F(NewExport, LinksToFoldersAreFollowedButCyclesStop) {
+TEST_F(NewExport, LinksToFoldersBelowTheSourceAreNotFollowed) {
     ItemFolder("a");
     ASSERT_EQ(::symlink("..", at("a/up").c_str()), 0);            // back to T
     ASSERT_EQ(::symlink(".", at("a/self").c_str()), 0);           // a itself
     ASSERT_EQ(::symlink(tree().c_str(), at("root").c_str()), 0);  // T itself
+    ASSERT_EQ(::symlink("a", at("b").c_str()), 0);                // a second a
     WriteFile(dir_ / "elsewhere/ext/Item.dat", CrLf({Record("outside", "o")}));
     ASSERT_EQ(::symlink((dir_ / "elsewhere").c_str(), at("link").c_str()), 0);
     ASSERT_EQ(::symlink("nowhere", at("dangling").c_str()), 0);
-    EXPECT_EQ(
-        Export(),
-        Golden().Folder(1, "a").Item("t a", "u").Folder(2, "ext").Item("outside", "o").bytes());
+    ASSERT_EQ(::symlink("loop", at("loop").c_str()), 0);
+    const std::string expected = Golden().Folder(1, "a").Item("t a", "u").bytes();
+    EXPECT_EQ(Export(), expected);
+    // The source itself may be a link, or reached through one.
+    ASSERT_EQ(::symlink("T", (dir_ / "L").c_str()), 0);
+    EXPECT_EQ(Export(dir_ / "L"), expected);
+    EXPECT_EQ(Export(dir_ / "L/a/up"), expected);
+}
+
+// x0 .. xN, each holding two links to the next: followed, every level would double the document.
+TEST_F(NewExport, ADiamondChainOfLinksGivesEachFolderOnce) {
+    constexpr int kLevels = 30;
+    for (int i = 0; i <= kLevels; ++i) {
+        const std::string x = "x" + std::to_string(i);
+        test::MakeFolders(at(x));
+        if (i == kLevels) continue;
+        const std::string next = "../x" + std::to_string(i + 1);
+        ASSERT_EQ(::symlink(next.c_str(), at(x + "/a").c_str()), 0);
+        ASSERT_EQ(::symlink(next.c_str(), at(x + "/b").c_str()), 0);
+    }
+    WriteFile(at("x30/Item.dat"), CrLf({Record("bottom", "u")}));
+    EXPECT_EQ(Export(), Golden().Folder(1, "x30").Item("bottom", "u").bytes());
 }
 
 TEST_F(NewExport, LinkedItemFileCounts) {
     WriteFile(dir_ / "pages.dat", CrLf({Record("linked", "l")}));
     test::MakeFolders(at("L"));
     ASSERT_EQ(::symlink((dir_ / "pages.dat").c_str(), at("L/Item.dat").c_str()), 0);
-    EXPECT_EQ(Export(), Golden().Folder(1, "L").Item("linked", "l").bytes());
+    // Links named Item.dat to anything but a regular file make no item folder.
+    WriteFile(at("M/x/Item.dat"), CrLf({Record("x", "x")}));
+    ASSERT_EQ(::symlink("x", at("M/Item.dat").c_str()), 0);
+    ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0644), 0);
+    test::MakeFolders(at("N"));
+    ASSERT_EQ(::symlink((dir_ / "fifo").c_str(), at("N/Item.dat").c_str()), 0);
+    EXPECT_EQ(Export(),
+              Golden().Folder(1, "L").Item("linked", "l").Folder(2, "x").Item("x", "x").bytes());
+}
+
+// A bind mount of the tree inside itself makes a cycle without links; the scan stops at the
+// folder already on its path. Needs a mount namespace of its own (root, or a user namespace).
+TEST_F(NewExport, ABindMountThatMakesACycleStops) {
+    ItemFolder("a");
+    ItemFolder("a/b");
+    test::MakeFolders(at("a/b/loop"));
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::alarm(60);  // a scan that does not stop ends here
+        if (::unshare(CLONE_NEWNS) != 0 && ::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) _exit(77);
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) _exit(77);
+        if (::mount(tree().c_str(), at("a/b/loop").c_str(), nullptr, MS_BIND, nullptr) != 0) {
+            _exit(77);
+        }
+        try {
+            piko::Export(SourceKind::New, tree(), doc());
+        } catch (...) {
+            _exit(2);
+        }
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the export did not end";
+    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no mount namespace of our own here";
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(ReadFile(doc()),
+              Golden().Folder(1, "a").Item("t a", "u").Folder(2, "b").Item("t a/b", "u").bytes());
+}
+
+// A chain deeper than the descriptors the walk keeps, with a folder beside it near the top: the
+// walk comes back up to it. When a folder in between was moved away meanwhile, going up through
+// ".." leads elsewhere; the folder is found again by its names.
+TEST_F(NewExport, ComingBackUpADeepChainFindsTheFolderAgain) {
+    std::string chain = "d1";
+    for (int depth = 2; depth <= 40; ++depth) chain += "/d" + std::to_string(depth);
+    ItemFolder(chain);
+    ItemFolder("d1/z");
+    const Golden expected =
+        Golden().Folder(40, "d40").Item("t " + chain, "u").Folder(2, "z").Item("t d1/z", "u");
+    EXPECT_EQ(Export(), expected.bytes());
+
+    Recorder moving;
+    moving.onProgress = [&](std::uint64_t done, std::uint64_t) {
+        if (done == 1) ASSERT_EQ(::rename(at("d1/d2/d3").c_str(), at("moved").c_str()), 0);
+    };
+    EXPECT_EQ(Run(tree(), doc(), &moving).outcome, ExportOutcome::Completed);
+    EXPECT_EQ(ReadFile(doc()), expected.bytes());
 }
 
 // --- Exports in a row, and many folders ---
@@ -347,66 +508,194 @@ TEST_F(NewExport, MoreFoldersThanA16BitList) {
     EXPECT_EQ(Export(), expected.bytes());
 }
 
+// --- Progress, cancel, summary ---
+
+TEST_F(NewExport, ProgressCountsTheFoldersWrittenOfTheFoldersFound) {
+    for (const char* folder : {"a", "b", "b/c", "e/f"}) ItemFolder(folder);
+    WriteFile(at("b/c/Item.dat"), CrLf({Record("1", "u"), Record("2", "u")}));
+    Recorder recorder;
+    const ExportSummary summary = Run(tree(), doc(), &recorder);
+    using Report = std::pair<std::uint64_t, std::uint64_t>;
+    EXPECT_EQ(recorder.reports, (std::vector<Report>{{0, 4}, {1, 4}, {2, 4}, {3, 4}, {4, 4}}));
+    EXPECT_EQ(summary.folders, 4u);
+    EXPECT_EQ(summary.pages, 5u);
+    EXPECT_TRUE(summary.inexactFolders.empty());
+
+    // A tree with no item folder reports that there is nothing to do.
+    Recorder empty;
+    Run(dir_ / "missing", doc(), &empty);
+    EXPECT_EQ(empty.reports, (std::vector<Report>{{0, 0}}));
+}
+
+struct StopCase {
+    const char* name;
+    std::function<bool(const Recorder&)> stopWhen;
+    std::size_t reports;  // progress reports before the stop
+};
+void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
+
+class NewCancel : public NewExport, public ::testing::WithParamInterface<StopCase> {};
+
+// Stopped during the scan or between folders: the old document stays as it was, byte for byte,
+// and no temporary file is left.
+TEST_P(NewCancel, LeavesTheOldDocument) {
+    for (int i = 0; i < 6; ++i) ItemFolder("f" + std::to_string(i) + "/g");
+    WriteFile(doc(), "old document");
+    Recorder recorder;
+    recorder.stopWhen = GetParam().stopWhen;
+    EXPECT_EQ(Run(tree(), doc(), &recorder).outcome, ExportOutcome::Cancelled);
+    EXPECT_EQ(recorder.reports.size(), GetParam().reports);
+    EXPECT_EQ(ReadFile(doc()), "old document");
+    EXPECT_EQ(Names(dir_.path()), (std::vector<std::string>{"T", "out.fk"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Points, NewCancel,
+    ::testing::Values(
+        // The scan asks before each folder it lists: the fourth question comes while it lists.
+        StopCase{"DuringTheScan", [](const Recorder& r) { return r.stopChecks == 4; }, 0},
+        StopCase{"AfterTheSecondFolder", [](const Recorder& r) { return r.reports.size() == 3; },
+                 3}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // --- Failures ---
 
 struct SameFileCase {
     const char* name;
-    void (*make)(const std::string& itemFile, const std::string& destination);
+    // Makes the destination one of the files the export reads (`item`, of folder b); with
+    // `afterScan`, only once the scan has found b's item file as it was.
+    void (*make)(const std::string& item, const std::string& destination);
+    bool afterScan;
 };
 void PrintTo(const SameFileCase& c, std::ostream* os) { *os << c.name; }
 
 class NewSameFile : public NewExport, public ::testing::WithParamInterface<SameFileCase> {};
 
-TEST_P(NewSameFile, RefusedBeforeAnythingIsWritten) {
+// The file of this process that is the document being written, as /proc names it.
+std::string OpenDocument(const std::string& folder, const std::string& tree) {
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code ignored;
+        const std::string target = std::filesystem::read_symlink(entry.path(), ignored).string();
+        if (target.rfind(folder + "/", 0) == 0 && target.rfind(tree, 0) != 0) {
+            return entry.path().string();
+        }
+    }
+    return "";
+}
+
+TEST_P(NewSameFile, IsRefusedAndNothingIsRead) {
     ItemFolder("a");
     ItemFolder("b");
     const std::string destination = dir_ / "dest.fk";
-    GetParam().make(at("b/Item.dat"), destination);
-    const std::string before = ReadFile(at("b/Item.dat"));
-    RecordingMessageBox boxes;
-    try {
-        ExportNewData(tree(), destination);
-        ADD_FAILURE() << "the export ran";
-    } catch (const ExportError& error) {
-        EXPECT_EQ(error.operation(), ExportError::Operation::SourceIsDestination);
+    WriteFile(destination, "old document");
+    Recorder recorder;
+    if (GetParam().afterScan) {
+        recorder.onProgress = [&](std::uint64_t done, std::uint64_t) {
+            if (done == 0) GetParam().make(at("b/Item.dat"), destination);
+        };
+    } else {
+        GetParam().make(at("b/Item.dat"), destination);
     }
-    EXPECT_TRUE(boxes.boxes.empty());
-    EXPECT_EQ(ReadFile(at("b/Item.dat")), before);
+    const auto before = ReadFile(destination);
+    const ExportError error = Failure(tree(), destination, &recorder);
+    EXPECT_EQ(error.operation(), ExportError::Operation::SourceIsDestination);
+    EXPECT_EQ(error.path(), at("b/Item.dat"));
+    if (!GetParam().afterScan) EXPECT_TRUE(recorder.reports.empty()) << "refused after the scan";
+    EXPECT_EQ(ReadFile(destination), before);
+    EXPECT_EQ(Names(dir_.path()), (std::vector<std::string>{"T", "dest.fk"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Destinations, NewSameFile,
-    ::testing::Values(SameFileCase{"ItemFile",
+    ::testing::Values(SameFileCase{"HardLinkOfAnItemFile",
                                    [](const std::string& item, const std::string& d) {
-                                       ASSERT_EQ(::rename(item.c_str(), d.c_str()), 0);
-                                       ASSERT_EQ(::link(d.c_str(), item.c_str()), 0);
-                                   }},
-                      SameFileCase{"SymlinkToItemFile",
+                                       ASSERT_EQ(::unlink(d.c_str()), 0);
+                                       ASSERT_EQ(::link(item.c_str(), d.c_str()), 0);
+                                   },
+                                   false},
+                      SameFileCase{"LinkToAnItemFile",
                                    [](const std::string& item, const std::string& d) {
+                                       ASSERT_EQ(::unlink(d.c_str()), 0);
                                        ASSERT_EQ(::symlink(item.c_str(), d.c_str()), 0);
-                                   }}),
+                                   },
+                                   false},
+                      SameFileCase{"ItemFileThatIsALinkToIt",
+                                   [](const std::string& item, const std::string& d) {
+                                       ASSERT_EQ(::unlink(item.c_str()), 0);
+                                       ASSERT_EQ(::symlink(d.c_str(), item.c_str()), 0);
+                                   },
+                                   false},
+                      SameFileCase{"ItemFileReplacedByALinkToItAfterTheScan",
+                                   [](const std::string& item, const std::string& d) {
+                                       ASSERT_EQ(::unlink(item.c_str()), 0);
+                                       ASSERT_EQ(::symlink(d.c_str(), item.c_str()), 0);
+                                   },
+                                   true},
+                      // Read, it would grow with every block it gives.
+                      SameFileCase{"ItemFileReplacedByALinkToTheNewDocument",
+                                   [](const std::string& item, const std::string& d) {
+                                       const std::string folder = d.substr(0, d.rfind('/'));
+                                       const std::string open = OpenDocument(folder, folder + "/T");
+                                       ASSERT_NE(open, "");
+                                       ASSERT_EQ(::unlink(item.c_str()), 0);
+                                       ASSERT_EQ(::symlink(open.c_str(), item.c_str()), 0);
+                                   },
+                                   true}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(NewExport, DestinationThatIsAnItemFileByItsOwnPath) {
+// The tree information folder's own Item.dat is never exported, but it is PIKO's data all the
+// same; and so is an item file named by its own path.
+TEST_F(NewExport, ADestinationThatIsAnItemFileByItsPathIsRefused) {
     ItemFolder("a");
-    const std::string before = ReadFile(at("a/Item.dat"));
-    RecordingMessageBox boxes;
-    EXPECT_THROW(ExportNewData(tree(), at("a/Item.dat")), ExportError);
-    EXPECT_EQ(ReadFile(at("a/Item.dat")), before);
-    EXPECT_TRUE(boxes.boxes.empty());
+    WriteFile(at("Item.dat"), CrLf({Record("root", "r")}));
+    for (const std::string& item : {at("Item.dat"), at("a/Item.dat")}) {
+        const std::string before = ReadFile(item);
+        Recorder recorder;
+        const ExportError error = Failure(tree(), item, &recorder);
+        EXPECT_EQ(error.operation(), ExportError::Operation::SourceIsDestination) << item;
+        EXPECT_EQ(error.path(), item);
+        EXPECT_TRUE(recorder.reports.empty()) << "refused after the scan";
+        EXPECT_EQ(ReadFile(item), before);
+    }
+    EXPECT_EQ(Names(tree()), (std::vector<std::string>{"Item.dat", "a"}));
+}
+
+// In a folder that takes no new file the document is rewritten in place: an item file as the
+// destination, the tree information folder's own among them, must be refused before anything is
+// written. As an unprivileged user, for whom the folder's rights apply.
+TEST_F(NewExport, InPlaceDestinationThatIsAnItemFileIsRefusedFirst) {
+    ItemFolder("a");
+    WriteFile(at("Item.dat"), CrLf({Record("root", "r")}));
+    test::MakeReachableByAll(dir_.path());
+    for (const std::string& item : {at("Item.dat"), at("a/Item.dat")}) {
+        SCOPED_TRACE(item);
+        const std::string folder = item.substr(0, item.rfind('/'));
+        ::chmod(item.c_str(), 0666);
+        ::chmod(folder.c_str(), 0555);
+        const std::string before = ReadFile(item);
+        const int status = test::RunUnprivileged([&] {
+            try {
+                piko::Export(SourceKind::New, tree(), item);
+            } catch (const ExportError& error) {
+                return error.operation() == ExportError::Operation::SourceIsDestination ? 0 : 2;
+            }
+            return 1;
+        });
+        ::chmod(folder.c_str(), 0755);
+        EXPECT_EQ(status, 0) << "1: exported, 2: another error";
+        EXPECT_EQ(ReadFile(item), before);
+    }
 }
 
 TEST_F(NewExport, DocumentThatCannotBeWrittenIsAnError) {
     ItemFolder("a");
-    RecordingMessageBox boxes;
     for (const std::string& target : {dir_ / "missing/out.fk", at("a"), std::string("/dev/full")}) {
-        EXPECT_THROW(ExportNewData(tree(), target), ExportError) << target;
+        EXPECT_THROW(Run(tree(), target), ExportError) << target;
     }
-    EXPECT_TRUE(boxes.boxes.empty());
 }
 
 // As an unprivileged user: a folder that cannot be listed adds nothing; an item file that
-// cannot be read stops the export with an error, keeping what was written before it.
+// cannot be read stops the export with an error naming it, and the document stays as it was.
 TEST_F(NewExport, UnreadableFoldersAndItemFiles) {
     test::MakeReachableByAll(dir_.path());
     ::chmod(dir_.path().c_str(), 0777);
@@ -416,22 +705,21 @@ TEST_F(NewExport, UnreadableFoldersAndItemFiles) {
     ::chmod(at("closed").c_str(), 0000);
     for (const char* folder : {"", "a", "z"}) ::chmod(at(folder).c_str(), 0755);
     const int listed = test::RunUnprivileged([&] {
-        RecordingMessageBox boxes;
-        ExportNewData(tree(), doc());
-        return boxes.boxes.size() == 1 ? 0 : 1;
+        return piko::Export(SourceKind::New, tree(), doc()).outcome == ExportOutcome::Completed ? 0
+                                                                                                : 1;
     });
     EXPECT_EQ(listed, 0);
-    EXPECT_EQ(ReadFile(doc()),
-              Golden().Folder(1, "a").Item("t a", "u").Folder(1, "z").Item("t z", "u").bytes());
+    const std::string complete =
+        Golden().Folder(1, "a").Item("t a", "u").Folder(1, "z").Item("t z", "u").bytes();
+    EXPECT_EQ(ReadFile(doc()), complete);
 
     ::chmod(at("z/Item.dat").c_str(), 0000);
     const std::string item = at("z/Item.dat");
     const int read = test::RunUnprivileged([&] {
-        RecordingMessageBox boxes;
         try {
-            ExportNewData(tree(), doc());
+            piko::Export(SourceKind::New, tree(), doc());
         } catch (const ExportError& error) {
-            return boxes.boxes.empty() && error.operation() == ExportError::Operation::ReadSource &&
+            return error.operation() == ExportError::Operation::ReadSource &&
                            error.path() == item && error.errorNumber() == EACCES
                        ? 0
                        : 2;
@@ -439,7 +727,7 @@ TEST_F(NewExport, UnreadableFoldersAndItemFiles) {
         return 1;
     });
     EXPECT_EQ(read, 0) << "1: no error, 2: the wrong error";
-    EXPECT_EQ(ReadFile(doc()), Golden().Folder(1, "a").Item("t a", "u").Folder(1, "z").bytes());
+    EXPECT_EQ(ReadFile(doc()), complete);
 }
 
 }  // namespace

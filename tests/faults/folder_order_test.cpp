@@ -15,7 +15,6 @@
 
 #include "cp932.h"
 #include "fault_support.h"
-#include "folder_list.h"
 #include "test_support.h"
 
 namespace piko {
@@ -168,10 +167,11 @@ TEST(FolderOrder, KeepsEverySubtreeTogetherAfterItsFolder) {
         std::vector<std::string> firstOrder;
         for (int shuffle = 0; shuffle < 2; ++shuffle) {
             std::shuffle(listed.begin(), listed.end(), names.rng());
-            FolderList list;
-            for (const std::size_t i : listed) list.Add(FolderEntry{nodes[i].path, 1});
             std::vector<std::string> order;
-            for (const FolderEntry& entry : list.Sorted()) order.push_back(entry.FolderPath);
+            for (const std::size_t i : listed) order.push_back(nodes[i].path);
+            std::sort(order.begin(), order.end(), [](const std::string& a, const std::string& b) {
+                return CompareFolderPaths(a, b) < 0;
+            });
             ASSERT_EQ(order.size(), listed.size());
             if (shuffle == 0) {
                 firstOrder = order;

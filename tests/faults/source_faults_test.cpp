@@ -359,9 +359,9 @@ TEST_P(PermissionDenied, GivesTheReadableDataOrAClearError) {
 INSTANTIATE_TEST_SUITE_P(Faults, PermissionDenied, ::testing::ValuesIn(DeniedCases()),
                          [](const auto& info) { return std::string(info.param.label); });
 
-// --- Link cycles: the scan follows links to folders but never into a folder on its own path. ---
+// --- Links below the source are not followed, so no link makes a cycle. ---
 
-TEST(LinkCycle, TheScanStopsAndFollowsOtherLinks) {
+TEST(LinkCycle, LinksBelowTheSourceAreNotFollowed) {
     TempDir dir;
     const std::string src = dir / "src";
     WriteFile(src + "/a/Item.dat", ItemLine("a", "u", ""));
@@ -369,14 +369,13 @@ TEST(LinkCycle, TheScanStopsAndFollowsOtherLinks) {
     ASSERT_EQ(::symlink("..", (src + "/a/up").c_str()), 0);
     ASSERT_EQ(::symlink(".", (src + "/a/self").c_str()), 0);
     ASSERT_EQ(::symlink("../..", (src + "/a/c/back").c_str()), 0);
-    ASSERT_EQ(::symlink("a", (src + "/b").c_str()), 0);  // no cycle: b is a second a
+    ASSERT_EQ(::symlink("a", (src + "/b").c_str()), 0);  // a second a
     ASSERT_EQ(::symlink("x", (src + "/x").c_str()), 0);  // a link to itself
     const auto before = TakeSnapshot(src);
     ExpectExported(
         RunProgram(ProgramPath(), {src, dir / "out.fk"}, ProcessOptions{.timeoutSeconds = 30}),
         dir / "out.fk",
         Header() + FolderBlock(1, "a") + ItemBlock("a", "u") + FolderBlock(2, "c") +
-            ItemBlock("c", "u") + FolderBlock(1, "b") + ItemBlock("a", "u") + FolderBlock(2, "c") +
             ItemBlock("c", "u"));
     EXPECT_EQ(TakeSnapshot(src), before);
 }
@@ -475,8 +474,45 @@ TEST_F(DeepTree, OldFormatReadsTheTreeAndItemListsAtTheBottom) {
     EXPECT_EQ(after.size(), static_cast<std::size_t>(kDepth + 2));  // every folder was seen
 }
 
-// A tree deeper than the descriptors the program may hold: the scan keeps one open for each
-// level, and running out of them is a failure to report, not the end of the tree.
+// A tree deeper than the descriptors the program may hold: the walk keeps only a few open along
+// its path and comes back up through "..", so every level is exported, also the folder beside
+// the chain near its top that the walk comes back up to.
+TEST_F(DeepTree, DeeperThanTheDescriptorLimitExportsEveryLevel) {
+    std::string expected = Header();
+    BuildDeep(dir_.path(), kDepth, kName, [&](int fd, int depth) {
+        if (depth % 50 == 0) {
+            WriteAt(fd, "Item.dat", ItemLine("level" + std::to_string(depth), "u", ""));
+            expected +=
+                FolderBlock(depth - 1, kName) + ItemBlock("level" + std::to_string(depth), "u");
+        }
+    });
+    // "zz" sorts after the chain's name: its block comes last.
+    const int top = ::open((dir_ / kName + "/" + kName).c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(top, 0);
+    ASSERT_EQ(::mkdirat(top, "zz", 0755), 0);
+    const int beside = ::openat(top, "zz", O_RDONLY | O_DIRECTORY);
+    WriteAt(beside, "Item.dat", ItemLine("beside", "u", ""));
+    ::close(beside);
+    ::close(top);
+    expected += FolderBlock(2, "zz") + ItemBlock("beside", "u");
+
+    // The sanitizer runtime needs descriptors of its own (its memory checks open a pipe): at a
+    // limit the export reaches, it would report its own failure. The ordinary build runs them all.
+#if defined(__SANITIZE_ADDRESS__)
+    const std::vector<unsigned> limits = {32};
+#else
+    const std::vector<unsigned> limits = {32, 10, 8};
+#endif
+    for (const unsigned limit : limits) {
+        SCOPED_TRACE("at most " + std::to_string(limit) + " descriptors");
+        ExpectExported(RunProgram(ProgramPath(), {dir_ / kName, dir_ / "out.fk"},
+                                  ProcessOptions{.maxOpenFiles = limit}),
+                       dir_ / "out.fk", expected);
+    }
+}
+
+// Too few descriptors for a folder and the one below it: a failure to report, naming the folder,
+// never a shorter document.
 TEST_F(DeepTree, RunningOutOfDescriptorsIsAnErrorNotAShorterDocument) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the sanitizer runtime needs descriptors of its own (its memory checks open "
@@ -486,20 +522,17 @@ TEST_F(DeepTree, RunningOutOfDescriptorsIsAnErrorNotAShorterDocument) {
     BuildDeep(dir_.path(), 64, kName, [&](int fd, int depth) {
         if (depth == 64) WriteAt(fd, "Item.dat", ItemLine("bottom", "u", ""));
     });
+    WriteFile(dir_ / "out.fk", "old");
     const ProcessResult run = RunProgram(ProgramPath(), {dir_ / kName, dir_ / "out.fk"},
-                                         ProcessOptions{.maxOpenFiles = 32});
+                                         ProcessOptions{.maxOpenFiles = 7});
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.status, 1) << run.err;
-    // The folder it could not open, somewhere down the tree, named in the program's own words.
-    const std::string prefix = "エラー: エクスポート元のファイルを読み込めません: ";
-    ASSERT_EQ(run.err.rfind(prefix, 0), 0u) << run.err;
-    const std::size_t end = run.err.rfind(" (");
-    ASSERT_NE(end, std::string::npos) << run.err;
-    const std::string folder = run.err.substr(prefix.size(), end - prefix.size());
-    EXPECT_EQ(folder.rfind(dir_ / kName + "/" + kName, 0), 0u) << folder;
+    EXPECT_EQ(test::ReadFile(dir_ / "out.fk"), "old");
+    // The folder it could not open, near the top of the tree, named in the program's own words.
+    const std::string folder = dir_ / kName + "/" + kName + "/" + kName;
     EXPECT_EQ(run.err, "エラー: " +
-                           DescribeExportError(
-                               ExportError(ExportError::Operation::ReadSource, folder, EMFILE)) +
+                           DescribeExportError(ExportError(ExportError::Operation::ReadSourceFolder,
+                                                           folder, EMFILE)) +
                            "\n");
 }
 

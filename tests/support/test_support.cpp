@@ -189,6 +189,9 @@ ProcessResult RunProgram(const std::string& program, const std::vector<std::stri
             ::dup2(errPipe[1], 2) < 0) {
             ::_exit(126);
         }
+        // Nothing inherited but the three streams (ctest and the test itself hold others), so
+        // that a limit of descriptors means the same wherever the tests run.
+        ::close_range(3, ~0U, 0);
         ::setsid();  // no controlling terminal, as in CI
         for (const std::string& name : options.unsetEnvironment) ::unsetenv(name.c_str());
         if (!options.workingFolder.empty() && ::chdir(options.workingFolder.c_str()) != 0) {
