@@ -16,12 +16,10 @@
 #include <functional>
 #include <memory>
 
-#include "browse_for_folders.h"
-#include "cm_open.h"
-#include "cm_save.h"
 #include "fakes.h"
 #include "frm_about.h"
 #include "frm_main.h"
+#include "pickers.h"
 #include "qt_message_box.h"
 #include "test_support.h"
 #include "version.h"

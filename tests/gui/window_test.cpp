@@ -7,18 +7,25 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFontMetrics>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPalette>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTest>
 #include <QUrl>
+#include <algorithm>
 #include <cerrno>
 #include <functional>
 #include <memory>
 
+#include "caption_label.h"
 #include "export_error.h"
 #include "fakes.h"
 #include "file_probes.h"
@@ -51,9 +58,12 @@ class WindowTest : public ::testing::Test {
                   CrLf({"Example\thttp://example.com/\t\t\t\t\t\t\t\t\t\tmemo"}));
         WriteFile(dir / "old/tree.pkr", CrLf({"Pages"}));
         WriteFile(dir / "old/Pages.pli", CrLf({"<NAME>Example", "<URL>http://example.com/"}));
-        window = std::make_unique<frmMain>(&pickers);
+        window = std::make_unique<frmMain>(&pickers, exporter());
         ASSERT_FALSE(window->Form_Load({}).has_value());
     }
+
+    // The engine itself unless a fixture puts a fake in its place.
+    virtual Exporter exporter() { return {}; }
 
     template <class T>
     T* find(const char* name) {
@@ -65,6 +75,11 @@ class WindowTest : public ::testing::Test {
     QLineEdit* dst() { return find<QLineEdit>("txtDstFile"); }
     QComboBox* combo() { return find<QComboBox>("cboSelectedProgram"); }
     void click(const char* button) { find<QPushButton>(button)->click(); }
+    // Presses Run and waits until the export it may start has been told.
+    void run() {
+        click("cmdExecute");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !window->ExportRunning(); }, 60000));
+    }
     void trigger(const char* action) { find<QAction>(action)->trigger(); }
     void activate() {
         window->activateWindow();
@@ -170,7 +185,7 @@ TEST_F(WindowTest, RunReportsTheFirstFailedCheckAndWritesNothing) {
         src()->setText(Q(c.source));
         dst()->setText(Q(c.destination));
         boxes.boxes.clear();
-        click("cmdExecute");
+        run();
         ASSERT_EQ(boxes.boxes.size(), 1u);
         EXPECT_EQ(boxes.boxes[0].text, c.message);
         EXPECT_EQ(boxes.boxes[0].title, "エラー");
@@ -186,12 +201,12 @@ TEST_F(WindowTest, RunReportsTheFirstFailedCheckAndWritesNothing) {
 TEST_F(WindowTest, RunExportsTheNewFormatUnderTheNameWithFkAndKeepsTheBoxAsTyped) {
     src()->setText(Q(dir / "tree"));
     dst()->setText(Q(dir / "out"));
-    click("cmdExecute");
+    run();
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].text, kCompleted);
     EXPECT_EQ(boxes.boxes[0].title, "完了");
     EXPECT_EQ(boxes.boxes[0].style, MessageStyle::Information);
-    EXPECT_TRUE(boxes.boxes[0].busyCursor) << "no busy cursor while the export ran";
+    EXPECT_FALSE(boxes.boxes[0].busyCursor);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_EQ(ReadFile(dir / "out.fk"), NewTreeDocument());
     EXPECT_FALSE(FileExists(dir / "out"));
@@ -204,7 +219,7 @@ TEST_F(WindowTest, RunExportsTheOldFormatToAnFkNameInAnyCase) {
     trigger("mnuFileOldPIKO");
     src()->setText(Q(dir / "old/tree.pkr"));
     dst()->setText(Q(dir / "Out.FK"));
-    click("cmdExecute");
+    run();
     ASSERT_EQ(boxes.texts(), std::vector<std::string>{kCompleted});
     EXPECT_EQ(ReadFile(dir / "Out.FK"),
               CrLf({"# Fennick Document 1", "", "[Folder]", "Level=1", "Name=Pages", "", "[Item]",
@@ -216,7 +231,7 @@ TEST_F(WindowTest, RunExportsTheOldFormatToAnFkNameInAnyCase) {
 TEST_F(WindowTest, RunInTheNewFormatPassesAFileSourceToTheExport) {
     src()->setText(Q(dir / "old/tree.pkr"));
     dst()->setText(Q(dir / "out.fk"));
-    click("cmdExecute");
+    run();
     ASSERT_EQ(boxes.texts(), std::vector<std::string>{kCompleted});
     EXPECT_TRUE(FileExists(dir / "out.fk"));
 }
@@ -251,7 +266,7 @@ TEST_F(WindowTest, OverwriteQuestionNamesTheDocumentWithFkAndOnlyYesOverwritesIt
     dst()->setText(Q(dir / "out"));
 
     boxes.answers = {MessageAnswer::No};
-    click("cmdExecute");
+    run();
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].text, question);
     EXPECT_EQ(boxes.boxes[0].title, "上書き確認");
@@ -260,7 +275,7 @@ TEST_F(WindowTest, OverwriteQuestionNamesTheDocumentWithFkAndOnlyYesOverwritesIt
 
     boxes.boxes.clear();
     boxes.answers = {MessageAnswer::Yes};
-    click("cmdExecute");
+    run();
     EXPECT_EQ(boxes.texts(), (std::vector<std::string>{question, kCompleted}));
     EXPECT_EQ(ReadFile(dir / "out.fk"), NewTreeDocument());
     EXPECT_EQ(ReadFile(dir / "out"), "plain file");
@@ -282,7 +297,7 @@ TEST_F(WindowTest, FailedExportShowsTheErrorWithPathAndReasonAndNoCompletion) {
         boxes.boxes.clear();
         src()->setText(Q(dir / "tree"));
         dst()->setText(Q(c.destination));
-        click("cmdExecute");
+        run();
         ASSERT_EQ(boxes.boxes.size(), 1u);
         EXPECT_EQ(boxes.boxes[0].title, "エラー");
         EXPECT_EQ(boxes.boxes[0].style, MessageStyle::Error);
@@ -413,15 +428,7 @@ TEST_F(WindowTest, ControlsStandAtTheirPlacesInAFixedClientAreaBelowTheMenuBar) 
         QWidget* w = client->findChild<QWidget*>(p.name);
         ASSERT_NE(w, nullptr) << p.name;
         EXPECT_EQ(w->parentWidget(), client) << p.name;
-        if (qobject_cast<QLabel*>(w) != nullptr) {
-            // A label may take more room to its right for a caption that does not fit.
-            EXPECT_EQ(w->pos(), p.rect.topLeft()) << p.name;
-            EXPECT_EQ(w->height(), p.rect.height()) << p.name;
-            EXPECT_GE(w->width(), p.rect.width()) << p.name;
-            EXPECT_LE(w->sizeHint().width(), w->width()) << p.name << " cuts its caption";
-        } else {
-            EXPECT_EQ(w->geometry(), p.rect) << p.name;
-        }
+        EXPECT_EQ(w->geometry(), p.rect) << p.name;
     }
     EXPECT_FALSE(combo()->isEditable());
     for (QPushButton* b : client->findChildren<QPushButton*>()) {
@@ -456,6 +463,70 @@ TEST_F(WindowTest, CaptionsAndMenusReadAsDesigned) {
     const QList<QAction*> help = menus[1]->menu()->actions();
     ASSERT_EQ(help.size(), 1);
     EXPECT_EQ(help[0]->text(), QString::fromUtf8("バージョン情報(&A)"));
+}
+
+// How much darker than the background the widget is drawn, summed over its pixels. The sum does
+// not change when the same drawing moves by whole pixels, so two drawings of one caption compare
+// equal exactly when neither loses any of it.
+qint64 Ink(QWidget* widget) {
+    const QImage image = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const int background = qGray(widget->palette().color(QPalette::Window).rgb());
+    qint64 ink = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            ink += std::max(0, background - qGray(image.pixel(x, y)));
+        }
+    }
+    return ink;
+}
+
+TEST_F(WindowTest, EveryCaptionShowsWholeWithItsAccessKeyUnderlinedInOneFont) {
+    trigger("mnuFileOldPIKO");  // the longer source caption is the one that must fit too
+    const std::vector<const char*> names = {"lblSelectedProgram", "lblSrcFile", "lblDstFile"};
+    const QFont font = find<QLabel>(names[0])->font();
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        QLabel* label = find<QLabel>(name);
+        EXPECT_EQ(label->font(), font) << "not the font of the other labels";
+        EXPECT_LE(QFontMetrics(font).horizontalAdvance(QString(label->text()).remove('&')),
+                  label->width());
+        // The same caption in a label tall enough to lose nothing, and without its access key.
+        CaptionLabel tall(label->text());
+        tall.setBuddy(label->buddy());
+        tall.setFont(font);
+        tall.resize(label->width(), 4 * label->height());
+        CaptionLabel plain(QString(label->text()).remove('&'));
+        plain.setFont(font);
+        plain.resize(tall.size());
+        EXPECT_EQ(Ink(label), Ink(&tall)) << "part of the caption or its underline is cut off";
+        EXPECT_GT(Ink(&tall), Ink(&plain)) << "no access key underlined";
+    }
+}
+
+TEST_F(WindowTest, TheClosedListShowsEachItemWhole) {
+    for (int item : {0, 1}) {
+        combo()->setCurrentIndex(item);
+        QStyleOptionComboBox option;
+        option.initFrom(combo());
+        option.editable = false;
+        option.frame = combo()->hasFrame();
+        const QRect field = combo()->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                             QStyle::SC_ComboBoxEditField, combo());
+        const QString text = combo()->itemText(item);
+        EXPECT_LT(combo()->fontMetrics().horizontalAdvance(text), field.width() - 1)
+            << text.toStdString();
+        EXPECT_EQ(combo()->fontMetrics().elidedText(text, Qt::ElideRight, field.width() - 2), text);
+    }
+    EXPECT_EQ(combo()->font(), find<QLabel>("lblSelectedProgram")->font());
+}
+
+TEST_F(WindowTest, TheFocusedButtonShowsItsFocusFrameFromTheStart) {
+    activate();
+    auto* browse = find<QPushButton>("cmdSrcFile");
+    ASSERT_EQ(QApplication::focusWidget(), browse);
+    const QImage focused = browse->grab().toImage();
+    find<QPushButton>("cmdExecute")->setFocus(Qt::OtherFocusReason);
+    EXPECT_NE(browse->grab().toImage(), focused) << "the focused button looks like the others";
 }
 
 TEST_F(WindowTest, TabGoesRoundTheControlsInTheirOrder) {
@@ -510,23 +581,61 @@ bool DragAndDrop(QWidget* box, QMimeData& mime) {
     return drop.isAccepted();
 }
 
-TEST_F(WindowTest, DroppedFileOrFolderFillsEitherBoxWithItsLocalPath) {
-    QMimeData folder;
-    folder.setUrls({QUrl::fromLocalFile(Q(dir / "tree"))});
-    src()->setText("previous");
-    EXPECT_TRUE(DragAndDrop(src(), folder));
-    EXPECT_EQ(src()->text(), Q(dir / "tree"));
+TEST_F(WindowTest, DropsAreTakenOrRefusedAsThePickersWould) {
+    WriteFile(dir / "parent/child/Item.dat", CrLf({"x\ty"}));
+    WriteFile(dir / "old.FK", "old");
+    const std::string kWrong = "エクスポートするフォルダが間違っています。";
+    struct Case {
+        bool newFormat;
+        bool onSource;
+        std::string path;
+        bool accepted;         // the drag is taken at all
+        std::string expected;  // the box afterwards
+        std::string warning;
+    };
+    const std::vector<Case> cases = {
+        {true, true, dir / "tree/Pages", true, dir / "tree/Pages", ""},
+        {true, true, dir / "parent", true, "previous", kWrong},  // only its sub-folder holds one
+        {true, true, dir / "tree", true, "previous", kWrong},
+        {true, true, dir / "old/tree.pkr", false, "previous", ""},  // not a folder
+        {false, true, dir / "old/tree.pkr", true, dir / "old/tree.pkr", ""},
+        {false, true, dir / "old/Pages.pli", true, dir / "old/Pages.pli", ""},
+        {false, true, dir / "tree", false, "previous", ""},  // not a file
+        {false, true, dir / "missing.pkr", false, "previous", ""},
+        {true, false, dir / "日本語 の", true, dir / "日本語 の.fk", ""},
+        {true, false, dir / "old.FK", true, dir / "old.FK", ""},
+        {false, false, dir / "tree", false, "previous", ""},  // a folder is no document
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        trigger(c.newFormat ? "mnuFileNewPIKO" : "mnuFileOldPIKO");
+        QLineEdit* box = c.onSource ? src() : dst();
+        box->setText("previous");
+        boxes.boxes.clear();
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(Q(c.path))});
+        EXPECT_EQ(DragAndDrop(box, mime), c.accepted);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(box->text(), Q(c.expected));
+        if (c.warning.empty()) {
+            EXPECT_TRUE(boxes.boxes.empty());
+        } else {
+            ASSERT_EQ(boxes.boxes.size(), 1u);
+            EXPECT_EQ(boxes.boxes[0].text, c.warning);
+            EXPECT_EQ(boxes.boxes[0].title, "警告");
+            EXPECT_EQ(boxes.boxes[0].style, MessageStyle::Exclamation);
+        }
+    }
+    EXPECT_TRUE(pickers.calls.empty());
+}
 
-    QMimeData file;
-    file.setUrls({QUrl::fromLocalFile(Q(dir / "日本語 の.fk"))});
-    dst()->setText("previous");
-    EXPECT_TRUE(DragAndDrop(dst(), file));
-    EXPECT_EQ(dst()->text(), Q(dir / "日本語 の.fk"));
-
+TEST_F(WindowTest, DropsOfTextOrRemoteAddressesAreNotTakenForPaths) {
     QMimeData remote;
     remote.setUrls({QUrl("https://example.com/a.fk")});
+    dst()->setText("previous");
     EXPECT_FALSE(DragAndDrop(dst(), remote));
-    EXPECT_EQ(dst()->text(), Q(dir / "日本語 の.fk"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dst()->text(), "previous");
     ExpectFormat(true);
 }
 
