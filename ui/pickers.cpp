@@ -8,10 +8,12 @@ namespace piko {
 
 namespace {
 
-// What every picker shares: a dialog of the program's owner window, in the start folder, that
-// shows only what lies on this computer.
+// What every picker shares: a dialog in the start folder that shows only what lies on this
+// computer. It is the toolkit's own dialog, which speaks Japanese with the rest of the window; a
+// desktop's dialog would speak the desktop's language.
 void SetUp(QFileDialog& dialog, QFileDialog::AcceptMode mode, QFileDialog::FileMode fileMode,
            const QString& initialFolder) {
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setAcceptMode(mode);
     dialog.setFileMode(fileMode);
     dialog.setDirectory(initialFolder);

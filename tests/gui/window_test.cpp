@@ -15,6 +15,8 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPalette>
+#include <QProgressBar>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionComboBox>
@@ -643,6 +645,188 @@ TEST_F(WindowTest, ExitClosesTheWindowWithoutAQuestion) {
     trigger("mnuFileExit");
     EXPECT_FALSE(window->isVisible());
     EXPECT_TRUE(boxes.boxes.empty());
+}
+
+// --- Run with an export that lasts: a fake engine that runs until it is released or stopped. ---
+
+class RunningExportTest : public WindowTest {
+  protected:
+    Exporter exporter() override { return fake.AsExporter(); }
+
+    void fill() {
+        src()->setText(Q(dir / "tree"));
+        dst()->setText(Q(dir / "out.fk"));
+    }
+    QProgressDialog* progress() { return window->findChild<QProgressDialog*>(); }
+    // Presses Run and waits for the progress dialog.
+    QProgressDialog* startAndWaitForProgress() {
+        fill();
+        click("cmdExecute");
+        QProgressDialog* dialog = progress();
+        if (dialog == nullptr) return nullptr;
+        if (!QTest::qWaitFor([&] { return dialog->isVisible(); }, 10000)) return nullptr;
+        return dialog;
+    }
+    bool waitForEnd() {
+        return QTest::qWaitFor([&] { return !window->ExportRunning(); }, 10000);
+    }
+
+    FakeExporter fake;
+};
+
+TEST_F(RunningExportTest, RunsBehindAProgressDialogWithRunDisabledAndTheWindowTakingNoInput) {
+    activate();
+    fake.summary.folders = 2;
+    fake.summary.pages = 5;
+    fill();
+    click("cmdExecute");
+    ASSERT_TRUE(window->ExportRunning());
+    EXPECT_FALSE(find<QPushButton>("cmdExecute")->isEnabled());
+    EXPECT_TRUE(BusyCursorShown());
+    QProgressDialog* dialog = progress();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_FALSE(dialog->isVisible()) << "shown before the export has lasted";
+
+    // Meanwhile the window repaints but takes no input.
+    QTest::mouseClick(find<QPushButton>("cmdSrcFile"), Qt::LeftButton);
+    QTest::keyClick(window.get(), Qt::Key_R, Qt::AltModifier);
+    QTest::keyClick(src(), Qt::Key_A);
+    QTest::qWait(300);
+    EXPECT_TRUE(pickers.calls.empty());
+    EXPECT_EQ(src()->text(), Q(dir / "tree"));
+    window->cmdExecute_Click();  // a second Run starts nothing
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->isVisible(); }, 10000));
+    EXPECT_EQ(QApplication::activeModalWidget(), dialog);
+    EXPECT_FALSE(dialog->windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(dialog->windowFlags() & Qt::WindowMaximizeButtonHint);
+    auto* cancel = dialog->findChild<QPushButton*>();
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_EQ(cancel->text(), QString::fromUtf8("キャンセル"));
+    auto* bar = dialog->findChild<QProgressBar*>();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bar->value() > 0; }, 10000))
+        << "the bar does not follow the export";
+    EXPECT_LE(bar->value(), bar->maximum());
+
+    fake.release = true;
+    ASSERT_TRUE(waitForEnd());
+    EXPECT_EQ(fake.runs, 1);
+    EXPECT_EQ(fake.source, dir / "tree");
+    EXPECT_EQ(fake.destination, dir / "out.fk");
+    EXPECT_EQ(fake.kind, SourceKind::New);
+    ASSERT_EQ(boxes.texts(), std::vector<std::string>{kCompleted});
+    EXPECT_EQ(boxes.boxes[0].extras.informativeText, ReportOf(fake.summary).counts);
+    EXPECT_EQ(progress(), nullptr);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_TRUE(find<QPushButton>("cmdExecute")->isEnabled());
+    EXPECT_EQ(window->focusWidget(), find<QPushButton>("cmdExecute"));
+}
+
+TEST_F(RunningExportTest, CancelStopsTheExportAndSaysSo) {
+    const std::vector<std::pair<const char*, std::function<void(QProgressDialog*)>>> cases = {
+        {"cancel button", [](QProgressDialog* d) { d->findChild<QPushButton*>()->click(); }},
+        {"Escape", [](QProgressDialog* d) { QTest::keyClick(d, Qt::Key_Escape); }},
+        {"close box", [](QProgressDialog* d) { d->close(); }},
+    };
+    activate();
+    for (const auto& [what, cancel] : cases) {
+        SCOPED_TRACE(what);
+        boxes.boxes.clear();
+        fake.stopSeen = false;
+        QProgressDialog* dialog = startAndWaitForProgress();
+        ASSERT_NE(dialog, nullptr);
+        cancel(dialog);
+        ASSERT_TRUE(waitForEnd());
+        EXPECT_TRUE(fake.stopSeen);
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_EQ(boxes.boxes[0].title, "中止");
+        EXPECT_EQ(boxes.boxes[0].text, "エクスポートを中止しました。");
+        EXPECT_EQ(boxes.boxes[0].style, MessageStyle::Exclamation);
+        EXPECT_FALSE(boxes.boxes[0].busyCursor);
+        EXPECT_TRUE(find<QPushButton>("cmdExecute")->isEnabled());
+    }
+}
+
+TEST_F(RunningExportTest, CompletionBoxGivesTheCountsAndListsTheFoldersWrittenWithQuestionMarks) {
+    fake.release = true;
+    struct Case {
+        std::vector<std::string> inexact;
+        std::string details;
+    };
+    const std::vector<Case> cases = {
+        {{}, ""},
+        {{dir / "tree/A\x81", dir / "tree/B\rC"}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.inexact.size());
+        boxes.boxes.clear();
+        fake.summary.folders = 3;
+        fake.summary.pages = 12;
+        fake.summary.inexactFolders = c.inexact;
+        fill();
+        run();
+        const ExportReport report = ReportOf(fake.summary);
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        const ShownBox& box = boxes.boxes[0];
+        EXPECT_EQ(box.text, kCompleted);
+        EXPECT_EQ(box.title, "完了");
+        EXPECT_EQ(box.style, MessageStyle::Information);
+        EXPECT_NE(box.extras.informativeText.find("3"), std::string::npos);
+        EXPECT_NE(box.extras.informativeText.find("12"), std::string::npos);
+        if (c.inexact.empty()) {
+            EXPECT_EQ(box.extras.informativeText, report.counts);
+            EXPECT_EQ(box.extras.details, "");
+        } else {
+            EXPECT_EQ(box.extras.informativeText, report.counts + "\n" + report.inexactNote);
+            EXPECT_EQ(box.extras.details,
+                      report.inexactFolders[0] + "\n" + report.inexactFolders[1]);
+        }
+    }
+}
+
+TEST_F(RunningExportTest, ClosingTheWindowStopsTheExportAndWaitsForItsEnd) {
+    fill();
+    click("cmdExecute");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fake.running.load(); }, 10000));
+    window->close();
+    EXPECT_FALSE(fake.running) << "the window went while the export still ran";
+    EXPECT_TRUE(fake.stopSeen);
+    EXPECT_FALSE(window->isVisible());
+    QTest::qWait(100);
+    EXPECT_TRUE(boxes.boxes.empty()) << "a box after the window has gone";
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(RunningExportTest, FocusIsOnThePressedButtonAfterItsDialog) {
+    fake.release = true;
+    WriteFile(dir / "parent/child/Item.dat", CrLf({"x\ty"}));
+    struct Case {
+        const char* button;
+        std::function<void()> prepare;
+        std::size_t boxes;
+    };
+    const std::vector<Case> cases = {
+        {"cmdSrcFile", [&] { pickers.answer = ""; }, 0},
+        {"cmdSrcFile", [&] { pickers.answer = Q(dir / "parent"); }, 1},  // with its warning
+        {"cmdSrcFile", [&] { pickers.answer = Q(dir / "tree/Pages"); }, 0},
+        {"cmdDstFile", [&] { pickers.answer = Q(dir / "out"); }, 0},
+        {"cmdExecute", [&] { src()->clear(); }, 1},  // the error box
+        {"cmdExecute", [&] { fill(); }, 1},          // an export and its completion box
+    };
+    activate();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        c.prepare();
+        boxes.boxes.clear();
+        src()->setFocus(Qt::OtherFocusReason);
+        // As its access key presses it: without taking the focus first.
+        find<QPushButton>(c.button)->animateClick();
+        QTest::qWait(300);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !window->ExportRunning(); }, 10000));
+        EXPECT_EQ(boxes.boxes.size(), c.boxes);
+        EXPECT_EQ(QApplication::focusWidget(), find<QPushButton>(c.button));
+    }
 }
 
 // --- Start-up with a command line: the window is built but never shown. ---
