@@ -160,21 +160,29 @@ void BM_ItemBlockWriter(benchmark::State& state) {
 }
 BENCHMARK(BM_ItemBlockWriter);
 
-// Sorting the folder paths of a new-format tree, Japanese names up to 8 deep.
-void BM_CompareFolderPathsSort(benchmark::State& state) {
+// Folder paths of a new-format tree, Japanese names up to 8 deep, shuffled; below the tree
+// folder the names are in UTF-8 or, as a Windows archive unpacks, in CP932.
+std::vector<std::string> FolderPaths(int count, bool cp932Names) {
     std::mt19937 random(3);
     std::vector<std::string> paths;
     std::vector<std::string> stack{"/home/user/PIKO"};
-    for (int i = 0; i < state.range(0); ++i) {
+    for (int i = 0; i < count; ++i) {
         if (stack.size() > 1 && (stack.size() > 8 || random() % 2 == 0)) {
             stack.resize(stack.size() - 1 - random() % std::min<std::size_t>(2, stack.size() - 1));
         }
         std::string name;
         for (int w = 0; w < 2; ++w) name += kWords[random() % std::size(kWords)];
-        stack.push_back(stack.back() + "/" + name + std::to_string(i));
+        name += std::to_string(i);
+        stack.push_back(stack.back() + "/" + (cp932Names ? piko::cp932::FromUtf8(name) : name));
         paths.push_back(stack.back());
     }
     std::shuffle(paths.begin(), paths.end(), random);
+    return paths;
+}
+
+void SortFolderPaths(benchmark::State& state, bool cp932Names) {
+    const std::vector<std::string> paths =
+        FolderPaths(static_cast<int>(state.range(0)), cp932Names);
     for (auto _ : state) {
         state.PauseTiming();
         std::vector<std::string> work = paths;
@@ -186,7 +194,12 @@ void BM_CompareFolderPathsSort(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
+
+void BM_CompareFolderPathsSort(benchmark::State& state) { SortFolderPaths(state, false); }
 BENCHMARK(BM_CompareFolderPathsSort)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_CompareFolderPathsSortCp932(benchmark::State& state) { SortFolderPaths(state, true); }
+BENCHMARK(BM_CompareFolderPathsSortCp932)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

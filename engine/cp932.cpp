@@ -5,6 +5,8 @@
 #include <unicode/ustring.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
+#include <array>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -99,6 +101,9 @@ void ToUnicodeCallback(const void*, UConverterToUnicodeArgs* args, const char* u
     // Anything else is not CP932: leave the error standing, the conversion stops.
 }
 
+// The "?" written by FromUnicodeCallback in this thread; the converter is per thread too.
+thread_local int tSubstitutions = 0;
+
 void FromUnicodeCallback(const void*, UConverterFromUnicodeArgs* args, const UChar*, int32_t,
                          UChar32 codePoint, UConverterCallbackReason reason, UErrorCode* err) {
     if (reason != UCNV_UNASSIGNED && reason != UCNV_ILLEGAL && reason != UCNV_IRREGULAR) return;
@@ -112,6 +117,7 @@ void FromUnicodeCallback(const void*, UConverterFromUnicodeArgs* args, const UCh
     }
     // One "?" for every character CP932 cannot hold, formatting characters included: ICU's own
     // callbacks would drop those silently.
+    ++tSubstitutions;
     ucnv_cbFromUWriteBytes(args, "?", 1, 0, err);
 }
 
@@ -163,34 +169,79 @@ std::optional<std::string> ToUtf8(std::string_view bytes) {
     return utf8;
 }
 
-std::string FromUtf8(std::string_view utf8) {
-    if (IsAscii(utf8)) return std::string(utf8);
-    std::vector<UChar> units(utf8.size() + 1);
-    int32_t length = 0;
-    UErrorCode err = U_ZERO_ERROR;
-    u_strFromUTF8WithSub(units.data(), static_cast<int32_t>(units.size()), &length, utf8.data(),
-                         static_cast<int32_t>(utf8.size()), U'?', nullptr, &err);
-    if (U_FAILURE(err)) return std::string(utf8);
+namespace {
+
+// The JIS table's forms of seven characters, as Linux tools write them, and the characters
+// Microsoft's table has for the same codes.
+struct JisForm {
+    UChar jis;
+    UChar microsoft;
+};
+constexpr JisForm kJisForms[] = {{0x301C, 0xFF5E}, {0x2212, 0xFF0D}, {0x2016, 0x2225},
+                                 {0x2014, 0x2015}, {0x00A2, 0xFFE0}, {0x00A3, 0xFFE1},
+                                 {0x00AC, 0xFFE2}};
+
+UChar MicrosoftForm(UChar u) {
+    for (const auto& form : kJisForms) {
+        if (u == form.jis) return form.microsoft;
+    }
+    return u;
+}
+
+UChar32 JisFormOf(UChar32 c) {
+    for (const auto& form : kJisForms) {
+        if (c == form.microsoft) return form.jis;
+    }
+    return c;
+}
+
+// ICU applies its own fallbacks to private use characters whatever the fallback setting (U+F86F
+// would become 0x8782); Microsoft's table holds only the user-defined area U+E000-U+E757 and the
+// four single bytes U+F8F0-U+F8F3.
+bool IsPrivateUseOutsideTable(UChar u) {
+    return u >= 0xE758 && u <= 0xF8FF && (u < 0xF8F0 || u > 0xF8F3);
+}
+
+// Converts the UTF-16 units in place into what the converter is to see, and tells whether every
+// one of them is a character the table can hold as it is.
+bool PrepareForEncoding(UChar* units, int32_t length) {
+    bool exact = true;
     for (int32_t i = 0; i < length; ++i) {
-        units[i] = ToIcuControl(units[i]);
-        // ICU applies its own fallbacks to private use characters whatever the fallback setting
-        // (U+F86F would become 0x8782); Microsoft's table holds only the user-defined area
-        // U+E000-U+E757 and the four single bytes U+F8F0-U+F8F3.
-        if (units[i] >= 0xE758 && units[i] <= 0xF8FF && (units[i] < 0xF8F0 || units[i] > 0xF8F3)) {
+        units[i] = MicrosoftForm(ToIcuControl(units[i]));
+        if (IsPrivateUseOutsideTable(units[i])) {
             units[i] = u'?';
+            exact = false;
         }
     }
+    return exact;
+}
+
+NativeName Encode(std::string_view utf8) {
+    if (IsAscii(utf8)) return NativeName{std::string(utf8), true};
+    std::vector<UChar> units(utf8.size() + 1);
+    int32_t length = 0;
+    int32_t invalid = 0;
+    UErrorCode err = U_ZERO_ERROR;
+    u_strFromUTF8WithSub(units.data(), static_cast<int32_t>(units.size()), &length, utf8.data(),
+                         static_cast<int32_t>(utf8.size()), U'?', &invalid, &err);
+    if (U_FAILURE(err)) return NativeName{std::string(utf8), false};
+    const bool prepared = PrepareForEncoding(units.data(), length);
 
     UConverter* c = Converter();
     ucnv_resetFromUnicode(c);
+    tSubstitutions = 0;
     std::string out(static_cast<std::size_t>(length) * 2 + 2, '\0');
     err = U_ZERO_ERROR;
     const int32_t n = ucnv_fromUChars(c, out.data(), static_cast<int32_t>(out.size()), units.data(),
                                       length, &err);
-    if (U_FAILURE(err)) return std::string(utf8);
+    if (U_FAILURE(err)) return NativeName{std::string(utf8), false};
     out.resize(static_cast<std::size_t>(n));
-    return out;
+    return NativeName{std::move(out), prepared && invalid == 0 && tSubstitutions == 0};
 }
+
+}  // namespace
+
+std::string FromUtf8(std::string_view utf8) { return Encode(utf8).bytes; }
 
 bool IsValidUtf8(std::string_view s) {
     const auto* p = reinterpret_cast<const uint8_t*>(s.data());
@@ -203,8 +254,122 @@ bool IsValidUtf8(std::string_view s) {
     return true;
 }
 
-std::string FromNativeName(std::string_view name) {
-    return IsValidUtf8(name) ? FromUtf8(name) : std::string(name);
+NativeName FromNativeName(std::string_view name) {
+    NativeName native = IsValidUtf8(name) ? Encode(name) : NativeName{std::string(name), true};
+    // 0x0D is never the second byte of a CP932 character: every one is a CR.
+    for (char& ch : native.bytes) {
+        if (ch == '\r') {
+            ch = '?';
+            native.exact = false;
+        }
+    }
+    return native;
+}
+
+namespace {
+
+std::string WithJisForms(std::string_view utf8) {
+    std::string out;
+    out.reserve(utf8.size());
+    const auto* p = reinterpret_cast<const uint8_t*>(utf8.data());
+    const auto length = static_cast<int32_t>(utf8.size());
+    for (int32_t i = 0; i < length;) {
+        UChar32 c;
+        U8_NEXT_UNSAFE(p, i, c);
+        char buffer[U8_MAX_LENGTH];
+        int32_t written = 0;
+        U8_APPEND_UNSAFE(reinterpret_cast<uint8_t*>(buffer), written, JisFormOf(c));
+        out.append(buffer, static_cast<std::size_t>(written));
+    }
+    return out;
+}
+
+}  // namespace
+
+std::vector<std::string> ItemListSpellings(std::string_view cp932Name) {
+    std::vector<std::string> spellings;
+    const auto add = [&spellings](std::string spelling) {
+        if (std::find(spellings.begin(), spellings.end(), spelling) == spellings.end()) {
+            spellings.push_back(std::move(spelling));
+        }
+    };
+    if (const auto utf8 = ToUtf8(cp932Name)) {
+        add(*utf8);
+        add(WithJisForms(*utf8));
+    }
+    add(std::string(cp932Name));
+    return spellings;
+}
+
+namespace {
+
+constexpr char16_t kNoChar = 0xFFFF;  // a noncharacter, never in the table
+constexpr std::size_t kLeadCount = (0x9F - 0x81 + 1) + (0xFC - 0xE0 + 1);
+
+std::size_t LeadIndex(unsigned char lead) {
+    return lead <= 0x9F ? lead - 0x81 : lead - 0xE0 + (0x9F - 0x81 + 1);
+}
+
+// Ordering decodes names byte by byte in every comparison, far too often for a converter call;
+// these are ICU's answers (with the completions above) for every single byte and pair, asked once.
+struct DecodeTables {
+    std::array<char16_t, 256> single;
+    std::array<char16_t, kLeadCount * 256> pair;
+};
+
+// The one UTF-16 unit the bytes decode to as a whole, or kNoChar.
+char16_t DecodeWhole(const char* bytes, int32_t length) {
+    UConverter* c = Converter();
+    ucnv_resetToUnicode(c);
+    UChar units[4];
+    UErrorCode err = U_ZERO_ERROR;
+    const int32_t n = ucnv_toUChars(c, units, 4, bytes, length, &err);
+    return U_SUCCESS(err) && n == 1 ? units[0] : kNoChar;
+}
+
+DecodeTables BuildDecodeTables() {
+    DecodeTables tables;
+    for (int b = 0; b < 0x100; ++b) {
+        const char byte = static_cast<char>(b);
+        // Both tables map 0x00-0x7F to themselves; ICU's rotated control codes are not asked.
+        tables.single[b] = b < 0x80 ? static_cast<char16_t>(b) : DecodeWhole(&byte, 1);
+    }
+    for (int lead = 0x80; lead < 0x100; ++lead) {
+        if (!IsLeadByte(static_cast<unsigned char>(lead))) continue;
+        for (int second = 0; second < 0x100; ++second) {
+            const char bytes[] = {static_cast<char>(lead), static_cast<char>(second)};
+            tables.pair[LeadIndex(static_cast<unsigned char>(lead)) * 256 + second] =
+                DecodeWhole(bytes, 2);
+        }
+    }
+    return tables;
+}
+
+const DecodeTables& Tables() {
+    static const DecodeTables tables = BuildDecodeTables();
+    return tables;
+}
+
+constexpr char32_t kEscapeBase = 0xDC00;
+
+}  // namespace
+
+char32_t NextChar(std::string_view s, std::size_t& at) {
+    const auto b = static_cast<unsigned char>(s[at++]);
+    if (b < 0x80) return b;
+    const DecodeTables& tables = Tables();
+    if (IsLeadByte(b)) {
+        if (at < s.size()) {
+            const char16_t u = tables.pair[LeadIndex(b) * 256 + static_cast<unsigned char>(s[at])];
+            if (u != kNoChar) {
+                ++at;
+                return u;
+            }
+        }
+        return kEscapeBase + b;
+    }
+    const char16_t u = tables.single[b];
+    return u != kNoChar ? u : kEscapeBase + b;
 }
 
 namespace {

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace piko::cp932 {
 
@@ -53,14 +54,36 @@ std::size_t FindAscii(std::string_view s, std::string_view needle, std::size_t f
 std::optional<std::string> ToUtf8(std::string_view bytes);
 
 // Encoding of valid UTF-8 with Microsoft's table without best fit: a character that CP932 cannot
-// hold becomes "?".
+// hold becomes "?". The seven characters that Linux tools convert by the JIS table (WAVE DASH,
+// MINUS SIGN, DOUBLE VERTICAL LINE, EM DASH, CENT, POUND and NOT SIGN) encode as their Microsoft
+// counterparts, so a name means the same bytes whichever table unpacked it.
 std::string FromUtf8(std::string_view utf8);
 
 bool IsValidUtf8(std::string_view s);
 
+// A name from the file system in CP932 bytes, and whether the document holds it exactly: `exact`
+// is false when any character had to be written as "?".
+struct NativeName {
+    std::string bytes;
+    bool exact;
+};
+
 // A name from the file system (UTF-8 on Linux) as the document needs it. A name that is not valid
-// UTF-8 was unpacked with its Windows CP932 bytes and is taken as it stands.
-std::string FromNativeName(std::string_view name);
+// UTF-8 was unpacked with its Windows CP932 bytes and is taken as it stands. A CR in either kind
+// is written as "?": in the document it would start a new line. A lone LF stays.
+NativeName FromNativeName(std::string_view name);
+
+// The file-system spellings (without ".pli") under which an item list is looked up for a folder
+// name of a tree file (CP932 bytes), in the order to try: UTF-8 by Microsoft's table; the same
+// with the JIS forms of the seven characters, where they differ; the bytes as they stand. No
+// spelling twice; a name that is not CP932 has only its bytes.
+std::vector<std::string> ItemListSpellings(std::string_view cp932Name);
+
+// The character that starts at byte offset `at` decoded with Microsoft's table, and `at` moved past
+// it. A lead byte that starts no character of the table (with the byte after it, or at the end)
+// counts by itself as U+DC00 plus the byte, and the next character starts after it. Every byte
+// string decodes this way, so any name can be ordered by characters.
+char32_t NextChar(std::string_view s, std::size_t& at);
 
 // A path or name for showing to the user in UTF-8, whatever bytes it holds.
 std::string ForDisplay(std::string_view bytes);

@@ -49,6 +49,11 @@ class DocumentWriter {
     // The existing destination's file (after links), when there is one.
     const std::optional<fs::Identity>& existingDestination() const;
 
+    // The folder takes no new file, so the existing destination is rewritten as the export goes:
+    // a reader must then refuse a destination that is one of its sources before anything is
+    // written.
+    bool writesInPlace() const;
+
     const std::string& destination() const;
     std::uint64_t folders() const;
     std::uint64_t pages() const;

@@ -1,5 +1,7 @@
 #include "export.h"
 
+#include "document_writer.h"
+#include "export_run.h"
 #include "new_piko.h"
 #include "old_piko.h"
 
@@ -7,13 +9,28 @@ namespace piko {
 
 ExportSummary Export(SourceKind kind, const std::string& source, const std::string& destination,
                      ExportObserver* observer) {
-    (void)observer;
-    if (kind == SourceKind::Old) {
-        ExportOldData(source, destination);
-    } else {
-        ExportNewData(source, destination);
+    ExportRun run(observer);
+    ExportSummary summary;
+    try {
+        run.CheckStop();
+        DocumentWriter document(destination);
+        if (kind == SourceKind::Old) {
+            ExportOldData(source, document, run);
+        } else {
+            ExportNewData(source, document, run);
+        }
+        // The last chance to stop: after the commit the destination holds the new document.
+        run.CheckStop();
+        document.Commit();
+        summary.folders = document.folders();
+        summary.pages = document.pages();
+    } catch (const ExportCancelled&) {
+        // The writer has discarded the new document on its way out.
+        summary.outcome = ExportOutcome::Cancelled;
+        return summary;
     }
-    return ExportSummary{};
+    summary.inexactFolders = std::move(run.inexactFolders());
+    return summary;
 }
 
 }  // namespace piko

@@ -26,8 +26,14 @@ std::string TechnicalText(ExportError::Operation operation, const std::string& p
         case ExportError::Operation::AppendDocument:
             what = "cannot append to the document";
             break;
+        case ExportError::Operation::ReplaceDocument:
+            what = "cannot put the document in place";
+            break;
         case ExportError::Operation::ReadSource:
             what = "cannot read the source file";
+            break;
+        case ExportError::Operation::ReadSourceFolder:
+            what = "cannot read the source folder";
             break;
         case ExportError::Operation::SourceIsDestination:
             what = "the document is a source file of the export";
@@ -60,10 +66,36 @@ std::string JapaneseReason(int errorNumber) {
             return "パスが長すぎます";
         case EIO:
             return "入出力エラーが発生しました";
+        case EMFILE:
+        case ENFILE:
+            return "同時に開けるファイルの数の上限に達しました";
+        case ENOMEM:
+            return "メモリが足りません";
+        case ELOOP:
+            return "シンボリックリンクが多すぎるか、循環しています";
+        case EFBIG:
+            return "ファイルが大きすぎます";
+        case ENXIO:
+            return "読み取る側のいないパイプか、存在しない装置です";
+        case EBUSY:
+        case ETXTBSY:
+            return "ほかのプログラムが使用中です";
+        case EXDEV:
+            return "別のファイルシステムをまたいで置き換えることはできません";
+        case ESTALE:
+            return "ネットワーク上のファイルが無効になりました";
+        case ETIMEDOUT:
+            return "応答がなく、時間切れになりました";
+        case EOVERFLOW:
+            return "ファイルが大きすぎて扱えません";
+        case EINVAL:
+            return "このファイルシステムではできない操作です";
         case fs::kNotRegularFile:
             return "通常のファイルではありません";
         default:
-            return SystemReason(errorNumber);
+            // A rare reason: the system's own words, said to be the system's.
+            return "システムのエラー " + std::to_string(errorNumber) + ": " +
+                   SystemReason(errorNumber);
     }
 }
 
@@ -88,8 +120,14 @@ std::string DescribeExportError(const ExportError& error) {
         case ExportError::Operation::AppendDocument:
             return "エクスポート先のファイルに書き込めません: " + path + " (" +
                    JapaneseReason(error.errorNumber()) + ")";
+        case ExportError::Operation::ReplaceDocument:
+            return "エクスポート先のファイルを置き換えられません: " + path + " (" +
+                   JapaneseReason(error.errorNumber()) + ")";
         case ExportError::Operation::ReadSource:
             return "エクスポート元のファイルを読み込めません: " + path + " (" +
+                   JapaneseReason(error.errorNumber()) + ")";
+        case ExportError::Operation::ReadSourceFolder:
+            return "エクスポート元のフォルダを読み込めません: " + path + " (" +
                    JapaneseReason(error.errorNumber()) + ")";
         case ExportError::Operation::SourceIsDestination:
             return "エクスポート先がエクスポート元のファイルと同じです: " + path +

@@ -12,7 +12,9 @@ class ExportError : public std::runtime_error {
     enum class Operation {
         CreateDocument,       // creating or emptying the document
         AppendDocument,       // appending a block to the document
+        ReplaceDocument,      // putting the complete document in the destination's place
         ReadSource,           // opening or reading a PIKO file
+        ReadSourceFolder,     // opening or listing a folder of the PIKO data
         SourceIsDestination,  // the document is one of the files the export reads
     };
 

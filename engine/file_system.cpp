@@ -203,6 +203,34 @@ OpenedFile OpenFileAt(int folderFd, const char* name, bool knownRegular) {
     return opened;
 }
 
+OpenedFile OpenFile(const std::string& path) {
+    OpenedFile opened;
+    const int fd = OpenForReading(path);
+    if (fd < 0) {
+        opened.error = fd == kNotRegularFile ? kNotRegularFile : -fd;
+        return opened;
+    }
+    opened.fd.reset(fd);
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        opened.error = errno;
+        opened.fd.reset();
+        return opened;
+    }
+    opened.entry = FromStat(st);
+    return opened;
+}
+
+int OpenFolderForLookup(const std::string& path) {
+    if (NamesNothing(path)) return -ENOENT;
+    int fd = ::open(path.c_str(), kWalkFlags);
+    if (fd < 0 && errno == ENAMETOOLONG) {
+        fd = ViaParent(path,
+                       [&](int at, const char* leaf) { return ::openat(at, leaf, kWalkFlags); });
+    }
+    return fd >= 0 ? fd : -errno;
+}
+
 void Close(int fd) {
     if (fd >= 0) ::close(fd);
 }

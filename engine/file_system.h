@@ -73,6 +73,13 @@ struct OpenedFile {
 // is checked again after the open.
 OpenedFile OpenFileAt(int folderFd, const char* name, bool knownRegular = false);
 
+// The same for a path (walked a folder at a time when it is too long for one call).
+OpenedFile OpenFile(const std::string& path);
+
+// Opens a folder only to open what is in it (search right suffices, no listing); the descriptor,
+// or minus the error number.
+int OpenFolderForLookup(const std::string& path);
+
 // The entry a path names, or nothing when there is none (or it cannot be reached).
 std::optional<Entry> Look(const std::string& path);
 std::optional<Entry> LookAt(int folderFd, const char* name);

@@ -40,8 +40,8 @@ class LineReader {
     bool eof_ = false;
     std::unique_ptr<char[]> buffer_;  // left uninitialised: only what read() fills is looked at
     std::size_t capacity_ = 0;
-    std::size_t begin_ = 0;  // first unconsumed byte
-    std::size_t end_ = 0;    // one past the last byte read
+    std::size_t begin_ = 0;             // first unconsumed byte
+    std::size_t end_ = 0;               // one past the last byte read
     std::uint64_t consumedBefore_ = 0;  // bytes consumed and moved out of the buffer
 };
 

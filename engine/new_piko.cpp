@@ -7,7 +7,6 @@
 #include "cp932.h"
 #include "export_error.h"
 #include "line_reader.h"
-#include "tree_document.h"
 
 namespace piko {
 
@@ -62,7 +61,7 @@ void CollectFolders(const std::string& folder, std::int64_t depth, FolderScan& s
     CollectFrom(folder, depth, fd, scan, path);
 }
 
-std::optional<NewItemLines> ParseItemLine(std::string_view line) {
+std::optional<PageRecord> ParseItemLine(std::string_view line) {
     if (line.empty()) return std::nullopt;
     // A TAB is never the second byte of a CP932 character, so the fields split at bytes.
     std::array<std::string_view, kFieldCount> fields{};
@@ -74,46 +73,41 @@ std::optional<NewItemLines> ParseItemLine(std::string_view line) {
         if (tab == std::string_view::npos || ++index == kFieldCount) break;
         begin = tab + 1;
     }
-    NewItemLines lines;
-    lines.title = "Title=" + std::string(fields[0]);
-    lines.url = "URL=" + std::string(fields[8].empty() ? fields[1] : fields[8]);
-    if (!fields[11].empty()) lines.memo = "Memo=\"" + std::string(fields[11]) + "\"";
-    return lines;
+    return PageRecord{fields[0], fields[8].empty() ? fields[1] : fields[8], fields[11]};
 }
 
-void WriteNewFolder(const std::string& folderPath, const std::string& documentPath,
-                    std::int64_t depth) {
+void WriteNewFolder(const std::string& folderPath, DocumentWriter& document, std::int64_t depth,
+                    ExportRun& run) {
     const std::size_t slash = folderPath.rfind('/');
     const std::string_view name = slash == std::string::npos
                                       ? std::string_view(folderPath)
                                       : std::string_view(folderPath).substr(slash + 1);
-    AppendFolderBlock(documentPath, depth, cp932::FromNativeName(name));
+    const cp932::NativeName bytes = cp932::FromNativeName(name);
+    if (!bytes.exact) run.NoteInexactFolder(folderPath);
+    document.AppendFolderBlock(depth, bytes.bytes);
 }
 
-void ExportItemFile(const std::string& itemFile, const std::string& documentPath) {
+void ExportItemFile(const std::string& itemFile, DocumentWriter& document) {
     LineReader reader(itemFile);
-    ItemBlockWriter writer(documentPath);
     while (!reader.AtEnd()) {
-        if (const auto lines = ParseItemLine(reader.ReadLine())) {
-            writer.WriteItem(lines->title, lines->url, lines->memo);
-        }
+        if (const auto page = ParseItemLine(reader.ReadLine())) document.WriteItem(*page);
     }
-    writer.Close();
-    reader.Close();
 }
 
-void ExportNewData(const std::string& treeFolder, const std::string& documentPath) {
+void ExportNewData(const std::string& treeFolder, DocumentWriter& document, ExportRun& run) {
     FolderList list;
-    FolderScan scan{list, std::nullopt};
-    if (const auto document = fs::Look(documentPath)) scan.document = document->identity;
+    FolderScan scan{list, document.existingDestination()};
     CollectFolders(treeFolder, 0, scan);
 
-    StartDocument(documentPath);
-    for (const FolderEntry& entry : list.Sorted()) {
-        WriteNewFolder(entry.FolderPath, documentPath, entry.Depth);
-        ExportItemFile(entry.FolderPath + "/" + kItemFileName, documentPath);
+    document.StartDocument();
+    const auto& entries = list.Sorted();
+    std::uint64_t done = 0;
+    run.Progress(0, entries.size());
+    for (const FolderEntry& entry : entries) {
+        WriteNewFolder(entry.FolderPath, document, entry.Depth, run);
+        ExportItemFile(entry.FolderPath + "/" + kItemFileName, document);
+        run.Progress(++done, entries.size());
     }
-
 }
 
 }  // namespace piko

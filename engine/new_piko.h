@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "document_writer.h"
+#include "export_run.h"
 #include "file_system.h"
 #include "folder_list.h"
 
@@ -15,7 +17,7 @@ namespace piko {
 // The whole export, ending with the completion box: the scan, then the document. Raises
 // ExportError when the document cannot be written, an item file cannot be read, or the document
 // is one of the item files.
-void ExportNewData(const std::string& treeFolder, const std::string& documentPath);
+void ExportNewData(const std::string& treeFolder, DocumentWriter& document, ExportRun& run);
 
 // What the scan of one export keeps besides the folder list.
 struct FolderScan {
@@ -28,18 +30,13 @@ struct FolderScan {
 void CollectFolders(const std::string& folder, std::int64_t depth, FolderScan& scan);
 
 // Appends the folder block of one entry, named after the last component of its path.
-void WriteNewFolder(const std::string& folderPath, const std::string& documentPath,
-                    std::int64_t depth);
+void WriteNewFolder(const std::string& folderPath, DocumentWriter& document, std::int64_t depth,
+                    ExportRun& run);
 
 // Appends one item block per line of an item file.
-void ExportItemFile(const std::string& itemFile, const std::string& documentPath);
+void ExportItemFile(const std::string& itemFile, DocumentWriter& document);
 
 // The lines of one page record; nothing for an empty line. Missing fields count as empty.
-struct NewItemLines {
-    std::string title;
-    std::string url;
-    std::string memo;
-};
-std::optional<NewItemLines> ParseItemLine(std::string_view line);
+std::optional<PageRecord> ParseItemLine(std::string_view line);
 
 }  // namespace piko

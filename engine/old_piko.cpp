@@ -1,19 +1,22 @@
 #include "old_piko.h"
 
+#include <fcntl.h>
+
+#include <cerrno>
 #include <cstring>
 
 #include "cp932.h"
 #include "export_error.h"
-#include "file_probes.h"
 #include "file_system.h"
 #include "line_reader.h"
-#include "tree_document.h"
 
 namespace piko {
 
 namespace {
 
 constexpr std::size_t kTagLength = 5;
+// A long item list is read without a progress report in between; the export still stops soon.
+constexpr std::uint64_t kLinesBetweenStopChecks = 4096;
 
 // Only called on lines of at least kTagLength bytes; the fixed length lets the comparison be
 // made inline.
@@ -21,64 +24,73 @@ bool HasTag(std::string_view line, std::string_view tag) {
     return std::memcmp(line.data(), tag.data(), kTagLength) == 0;
 }
 
-// The two names an item list file can have: the prefix, the folder name and ".pli", with the name
-// in UTF-8 (`converted`, empty when that is the name itself or the name is not CP932) and with
-// its CP932 bytes as they stand.
-struct ItemListNames {
-    std::string asStored;
-    std::string converted;
-};
+// Only the program's own limits make a missing list out of one that is there.
+bool IsOwnLimit(int err) { return err == EMFILE || err == ENFILE || err == ENOMEM; }
 
-ItemListNames NamesOfItemList(const std::string& prefix, std::string_view name) {
-    ItemListNames names{prefix + std::string(name) + ".pli", std::string()};
-    const auto utf8 = cp932::ToUtf8(name);
-    if (utf8 && *utf8 != name) names.converted = prefix + *utf8 + ".pli";
-    return names;
+std::string Joined(const std::string& prefix, const std::string& name) {
+    return prefix + name + ".pli";
 }
 
-// The item list file of a folder (the UTF-8 name first, the CP932 bytes when only they exist), and
-// whether FileExists gives true for it; the probe that made the choice is not repeated.
-struct ItemListFile {
-    std::string path;
-    bool exists;
-};
-
-ItemListFile FindItemList(const std::string& prefix, std::string_view name) {
-    ItemListNames names = NamesOfItemList(prefix, name);
-    if (names.converted.empty()) {
-        const bool exists = FileExists(names.asStored);
-        return ItemListFile{std::move(names.asStored), exists};
-    }
-    if (FileExists(names.converted)) return ItemListFile{std::move(names.converted), true};
-    if (FileExists(names.asStored)) return ItemListFile{std::move(names.asStored), true};
-    return ItemListFile{std::move(names.converted), false};
-}
-
-// Refuses, before anything is written, a document that is the tree file or one of its item list
-// files: emptying it would destroy the data the export is about to read.
-void RefuseOwnSource(const std::string& treeFile, const std::string& documentPath) {
-    const auto document = fs::Look(documentPath);
-    if (!document || document->kind != fs::Kind::File) return;
-    const auto isDocument = [&](const std::string& path) {
-        const auto entry = fs::Look(path);
-        return entry && entry->identity == document->identity;
-    };
-    if (isDocument(treeFile)) {
-        throw ExportError(ExportError::Operation::SourceIsDestination, documentPath, 0);
-    }
-    const std::string prefix = FolderPrefix(treeFile);
-    LineReader reader(treeFile);
-    while (!reader.AtEnd()) {
-        const std::string_view name = ParseTreeLine(reader.ReadLine()).name;
-        // The item list file is one of its two names: when neither is the document, whichever
-        // ItemListPath would choose is not, and the choice (which opens files) is not needed.
-        const ItemListNames names = NamesOfItemList(prefix, name);
-        if (!isDocument(names.asStored) &&
-            (names.converted.empty() || !isDocument(names.converted))) {
-            continue;
+// The item list file of a folder, opened beside the tree file; no descriptor when the folder has
+// none (missing, or not readable: the folder then stands alone, as the format has it).
+fs::OpenedFile OpenItemList(int folderFd, const std::string& prefix, std::string_view folderName,
+                            std::string& path) {
+    fs::OpenedFile opened;
+    for (const std::string& name : ItemListNames(folderName)) {
+        // No entry has a name with a NUL in it; the system would see only the part before it.
+        if (name.find('\0') != std::string::npos) continue;
+        const std::string file = name + ".pli";
+        opened = fs::OpenFileAt(folderFd, file.c_str());
+        if (opened.fd) {
+            path = Joined(prefix, name);
+            return opened;
         }
-        if (isDocument(ItemListPath(prefix, name))) {
-            throw ExportError(ExportError::Operation::SourceIsDestination, documentPath, 0);
+        if (IsOwnLimit(opened.error)) {
+            throw ExportError(ExportError::Operation::ReadSource, Joined(prefix, name),
+                              opened.error);
+        }
+    }
+    return opened;
+}
+
+void ExportItemList(int folderFd, const std::string& prefix, std::string_view folderName,
+                    DocumentWriter& document, ExportRun& run) {
+    std::string path;
+    fs::OpenedFile list = OpenItemList(folderFd, prefix, folderName, path);
+    if (!list.fd) return;
+    if (document.IsDocument(list.entry.identity)) {
+        throw ExportError(ExportError::Operation::SourceIsDestination, document.destination(), 0);
+    }
+    if (list.entry.size == 0) return;
+
+    // One parser for every list of the export: its record's storage serves the next list.
+    thread_local ItemListParser parser;
+    parser.Reset();
+    LineReader reader(std::move(list.fd), path);
+    std::uint64_t lines = 0;
+    while (!reader.AtEnd()) {
+        if (parser.Feed(reader.ReadLine())) document.WriteItem(parser.record().page());
+        if (++lines % kLinesBetweenStopChecks == 0) run.CheckStop();
+    }
+    if (parser.HasOpenRecord()) document.WriteItem(parser.record().page());
+}
+
+// When the document is written in place, a destination that is one of the item list files would
+// be emptied before it is read: it is refused before anything is written. (Otherwise the check
+// as each list is opened suffices, since the destination is untouched until the end.)
+void RefuseItemListAsDocument(const std::string& treeFile, int folderFd, const std::string& prefix,
+                              const DocumentWriter& document) {
+    fs::OpenedFile tree = fs::OpenFile(treeFile);
+    if (!tree.fd) throw ExportError(ExportError::Operation::ReadSource, treeFile, tree.error);
+    LineReader reader(std::move(tree.fd), treeFile);
+    while (!reader.AtEnd()) {
+        for (const std::string& name : ItemListNames(ParseTreeLine(reader.ReadLine()).name)) {
+            const std::string file = name + ".pli";
+            const auto entry = fs::LookAt(folderFd, file.c_str());
+            if (entry && document.IsDocument(entry->identity)) {
+                throw ExportError(ExportError::Operation::SourceIsDestination,
+                                  document.destination(), 0);
+            }
         }
     }
 }
@@ -107,33 +119,24 @@ std::string FolderPrefix(const std::string& treeFile) {
     return slash == std::string::npos ? std::string() : treeFile.substr(0, slash + 1);
 }
 
-std::string ItemListPath(const std::string& prefix, std::string_view name) {
-    return FindItemList(prefix, name).path;
+std::vector<std::string> ItemListNames(std::string_view folderName) {
+    return cp932::ItemListSpellings(folderName);
 }
 
-void WriteOldFolder(std::string& line, const std::string& documentPath) {
-    const TreeLine tree = ParseTreeLine(line);
-    AppendFolderBlock(documentPath, tree.level, tree.name);
-    line = std::string(tree.name);
+void ItemListParser::Clear() {
+    record_.title.clear();
+    record_.address.clear();
+    record_.memo.clear();
+    begun_ = false;
+    closed_ = false;
 }
 
 ItemRecord& ItemListParser::Current() {
-    if (used_ <= current_) {
-        if (records_.size() <= current_) records_.resize(current_ + 1);
-        used_ = current_ + 1;
-    }
-    return records_[current_];
+    begun_ = true;
+    return record_;
 }
 
-void ItemListParser::Reset() {
-    for (std::size_t i = 0; i < used_; ++i) {
-        records_[i].TitleLine.clear();
-        records_[i].UrlLine.clear();
-        records_[i].MemoLine.clear();
-    }
-    used_ = 0;
-    current_ = 0;
-}
+void ItemListParser::Reset() { Clear(); }
 
 std::string_view OptionAddress(std::string_view line) {
     constexpr std::size_t kAddressPosition = 15;
@@ -146,66 +149,50 @@ std::string_view OptionAddress(std::string_view line) {
     return tail.substr(0, cp932::OffsetOfChar(tail, count + 1));
 }
 
-void ItemListParser::Feed(std::string_view line) {
-    if (line.size() < kTagLength) return;
-    // Each line is composed in place, without a temporary copy of the value.
+bool ItemListParser::Feed(std::string_view line) {
+    if (closed_) Clear();
+    if (line.size() < kTagLength) return false;
     if (HasTag(line, "<NAME")) {
-        Current().TitleLine.assign("Title=").append(cp932::FromChar(line, 7));
+        Current().title.assign(cp932::FromChar(line, 7));
     } else if (HasTag(line, "<URL>")) {
-        Current().UrlLine.assign("URL=").append(cp932::FromChar(line, 6));
+        Current().address.assign(cp932::FromChar(line, 6));
     } else if (HasTag(line, "<OPTI")) {
-        if (cp932::FindAscii(line, "Brows=") != 0) {
-            Current().UrlLine.assign("URL=").append(OptionAddress(line));
-        }
+        // Also an "<OPTI" line before any other tag of its record makes the record exist.
+        if (cp932::FindAscii(line, "Brows=") != 0) Current().address.assign(OptionAddress(line));
     } else if (HasTag(line, "<COMM")) {
-        Current().MemoLine.assign("Memo=\"").append(cp932::FromChar(line, 10)).append("\"");
-        ++current_;
+        Current().memo.assign(cp932::FromChar(line, 10));
+        closed_ = true;
+        return true;
     }
+    return false;
 }
 
-ItemLines LinesOf(const ItemRecord& record) {
-    const std::string_view memo =
-        record.MemoLine == "Memo=\"\"" ? std::string_view() : std::string_view(record.MemoLine);
-    return ItemLines{record.TitleLine.empty() ? "Title=" : std::string_view(record.TitleLine),
-                     record.UrlLine.empty() ? "URL=" : std::string_view(record.UrlLine), memo};
-}
-
-void ExportItemList(const std::string& itemFile, const std::string& documentPath) {
-    // Opened before its length is asked: a file that has vanished (or is no longer a file) since
-    // FileExists found it has no length either, and would pass for empty without a word.
-    LineReader reader(itemFile);
-    if (FileLength(itemFile) == 0) return;
-
-    // One parser for every list of the export: its records' storage serves the next list, which
-    // saves three allocations a page. It holds no more than the largest list needed.
-    thread_local ItemListParser parser;
-    parser.Reset();
-    while (!reader.AtEnd()) parser.Feed(reader.ReadLine());
-    reader.Close();
-
-    ItemBlockWriter writer(documentPath);
-    for (const ItemRecord& record : parser.records()) {
-        const ItemLines lines = LinesOf(record);
-        writer.WriteItem(lines.title, lines.url, lines.memo);
+void ExportOldData(const std::string& treeFile, DocumentWriter& document, ExportRun& run) {
+    fs::OpenedFile tree = fs::OpenFile(treeFile);
+    if (!tree.fd) throw ExportError(ExportError::Operation::ReadSource, treeFile, tree.error);
+    if (document.IsDocument(tree.entry.identity)) {
+        throw ExportError(ExportError::Operation::SourceIsDestination, document.destination(), 0);
     }
-    writer.Close();
-}
-
-void ExportOldData(const std::string& treeFile, const std::string& documentPath) {
-    RefuseOwnSource(treeFile, documentPath);
+    // Every item list is opened relative to the tree file's folder, opened once.
     const std::string prefix = FolderPrefix(treeFile);
-    StartDocument(documentPath);
-
-    LineReader reader(treeFile);
-    std::string line;
-    while (!reader.AtEnd()) {
-        line = reader.ReadLine();
-        WriteOldFolder(line, documentPath);
-        const ItemListFile itemFile = FindItemList(prefix, line);
-        if (itemFile.exists) ExportItemList(itemFile.path, documentPath);
+    const int folderFd = fs::OpenFolderForLookup(prefix.empty() ? "." : prefix);
+    if (folderFd < 0) {
+        throw ExportError(ExportError::Operation::ReadSourceFolder, prefix, -folderFd);
     }
-    reader.Close();
+    const fs::UniqueFd folder(folderFd);
+    if (document.writesInPlace()) RefuseItemListAsDocument(treeFile, folderFd, prefix, document);
 
+    document.StartDocument();
+    const std::uint64_t size = tree.entry.size;
+    LineReader reader(std::move(tree.fd), treeFile);
+    run.Progress(0, size);
+    while (!reader.AtEnd()) {
+        const TreeLine line = ParseTreeLine(reader.ReadLine());
+        document.AppendFolderBlock(line.level, line.name);
+        // The name stays valid: the item list is read by a reader of its own.
+        ExportItemList(folderFd, prefix, line.name, document, run);
+        run.Progress(reader.consumed(), size);
+    }
 }
 
 }  // namespace piko

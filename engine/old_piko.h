@@ -3,24 +3,21 @@
 #pragma once
 
 #include <cstdint>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "document_writer.h"
+#include "export_run.h"
+
 namespace piko {
 
-// The whole export, ending with the completion box. Raises ExportError when the document cannot
-// be written, a source file cannot be read, or the document is one of the files it would read.
-void ExportOldData(const std::string& treeFile, const std::string& documentPath);
+// The whole export into `document`: one folder block per tree line, each followed by the pages
+// of its item list file. Progress is the tree file's bytes consumed of its size. Raises
+// ExportError when a source cannot be read or is the document itself.
+void ExportOldData(const std::string& treeFile, DocumentWriter& document, ExportRun& run);
 
-// Appends the folder block of one tree line and replaces the line with the folder's name.
-void WriteOldFolder(std::string& line, const std::string& documentPath);
-
-// Appends the item blocks of one item list file (nothing for an empty file).
-void ExportItemList(const std::string& itemFile, const std::string& documentPath);
-
-// --- The rules behind them, on bytes of CP932 text. ---
+// --- The rules behind it, on bytes of CP932 text. ---
 
 struct TreeLine {
     std::int64_t level;
@@ -34,42 +31,42 @@ TreeLine ParseTreeLine(std::string_view line);
 // The tree file's path up to and including its last "/"; empty when it has none.
 std::string FolderPrefix(const std::string& treeFile);
 
-// The item list file of a folder: the prefix, the name and ".pli", with the name in UTF-8 or,
-// when no such file exists, with its CP932 bytes as they stand.
-std::string ItemListPath(const std::string& prefix, std::string_view name);
+// The names (without ".pli") under which a folder's item list file is looked for beside the tree
+// file, in the order they are tried; the first that can be opened is the list.
+std::vector<std::string> ItemListNames(std::string_view folderName);
 
+// One page of an item list: the values its tag lines gave, without any document syntax.
 struct ItemRecord {
-    std::string TitleLine;
-    std::string UrlLine;
-    std::string MemoLine;
+    std::string title;
+    std::string address;
+    std::string memo;
+
+    PageRecord page() const { return PageRecord{title, address, memo}; }
 };
 
-// Collects the records of one item list file, a line at a time.
+// Reads the records of one item list file a line at a time. A record is complete at its "<COMM"
+// line, and no later line can change it, so it is handed on then; a record the list ends in
+// without its "<COMM" comes out at the end.
 class ItemListParser {
   public:
-    void Feed(std::string_view line);
-    std::span<const ItemRecord> records() const { return {records_.data(), used_}; }
-    // Starts the next file, keeping the storage of the records (and of their lines) for it.
+    // True when the line closed a record, which record() holds until the next Feed.
+    bool Feed(std::string_view line);
+    // True at the end of a list when a record was begun and never closed.
+    bool HasOpenRecord() const { return begun_ && !closed_; }
+    const ItemRecord& record() const { return record_; }
+    // Starts the next file.
     void Reset();
 
   private:
+    void Clear();
     ItemRecord& Current();
 
-    std::vector<ItemRecord> records_;  // records from used_ on are empty, ready for reuse
-    std::size_t used_ = 0;
-    std::size_t current_ = 0;
+    ItemRecord record_;
+    bool begun_ = false;   // a tag line has made the current record exist
+    bool closed_ = false;  // record_ was closed by the last line fed
 };
 
-// The address that an "<OPTI" line with "Brows=" gives, after "URL=".
+// The address that an "<OPTI" line with "Brows=" gives.
 std::string_view OptionAddress(std::string_view line);
-
-// The three lines an item block receives for a record: missing title and URL lines become
-// "Title=" and "URL=", a memo that is missing or empty gives no memo line.
-struct ItemLines {
-    std::string_view title;
-    std::string_view url;
-    std::string_view memo;
-};
-ItemLines LinesOf(const ItemRecord& record);
 
 }  // namespace piko

@@ -1,8 +1,14 @@
 #include "command_line.h"
 
+#include <signal.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <iterator>
+
 #include "export_report.h"
 #include "file_probes.h"
-#include "message_box.h"
 #include "version.h"
 
 namespace piko {
@@ -26,9 +32,69 @@ std::string UsageText() {
            "found.\n";
 }
 
+namespace {
+
+// A signal that asks the export to stop; the program then ends by that same signal.
+volatile std::sig_atomic_t stopSignal = 0;
+
+extern "C" void AskToStop(int signal) { stopSignal = signal; }
+
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// For as long as an export runs: a stop signal ends it cleanly (its temporary file removed, the
+// destination as it was) instead of killing the program mid-write. No SA_RESTART, so that a
+// blocking read or write returns and the export sees the request soon.
+class StopSignals {
+  public:
+    StopSignals() {
+        struct sigaction action {};
+        action.sa_handler = AskToStop;
+        sigemptyset(&action.sa_mask);
+        for (std::size_t i = 0; i < std::size(kStopSignals); ++i) {
+            ::sigaction(kStopSignals[i], &action, &previous_[i]);
+        }
+    }
+    ~StopSignals() {
+        for (std::size_t i = 0; i < std::size(kStopSignals); ++i) {
+            ::sigaction(kStopSignals[i], &previous_[i], nullptr);
+        }
+    }
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
+
+  private:
+    struct sigaction previous_[std::size(kStopSignals)]{};
+};
+
+class SignalObserver : public ExportObserver {
+  public:
+    bool StopRequested() override { return stopSignal != 0; }
+};
+
+// "title: text", as every outcome of the command line is told.
+void Tell(std::FILE* stream, const std::string& title, const std::string& text) {
+    std::fprintf(stream, "%s: %s\n", title.c_str(), text.c_str());
+    std::fflush(stream);
+}
+
+void TellError(const std::string& text) { Tell(stderr, "エラー", text); }
+
+// Ends the program by the signal that stopped the export, so that its caller sees it.
+[[noreturn]] void EndBySignal(int signal) {
+    std::signal(signal, SIG_DFL);
+    sigset_t unblocked;
+    sigemptyset(&unblocked);
+    sigaddset(&unblocked, signal);
+    ::sigprocmask(SIG_UNBLOCK, &unblocked, nullptr);
+    std::raise(signal);
+    std::_Exit(128 + signal);
+}
+
+}  // namespace
+
 int RunCommandLine(const std::vector<std::string>& pieces) {
     if (pieces.size() < 2) {
-        ShowMessage("引数が足りません。", "エラー", MessageStyle::Error);
+        TellError("引数が足りません。");
         return kExitUsage;
     }
     const std::string& source = pieces[0];
@@ -36,14 +102,22 @@ int RunCommandLine(const std::vector<std::string>& pieces) {
     SourceKind kind = SourceKind::Old;
     if (!ExistsAsFile(source)) {
         if (!ExistsAsFolder(source)) {
-            ShowMessage("指定されたファイルまたはフォルダが見つかりません。", "エラー",
-                        MessageStyle::Error);
+            TellError("指定されたファイルまたはフォルダが見つかりません。");
             return kExitUsage;
         }
         kind = SourceKind::New;
     }
-    const ExportReport report = RunExport(kind, source, destination);
-    ShowMessage(report.text, report.title, report.style);
+    ExportReport report;
+    {
+        StopSignals signals;
+        SignalObserver observer;
+        report = RunExport(kind, source, destination, &observer);
+    }
+    Tell(report.style == MessageStyle::Information ? stdout : stderr, report.title, report.text);
+    for (const std::string& warning : report.WarningLines())
+        std::fprintf(stderr, "%s\n", warning.c_str());
+    std::fflush(stderr);
+    if (stopSignal != 0) EndBySignal(stopSignal);
     return report.exitStatus;
 }
 

@@ -15,7 +15,8 @@ enum ExitStatus : int {
 
 // Runs the mode on the program's arguments (without the program's own name): the first is the
 // source, the second the destination, any further ones are ignored. A file is exported as the old
-// format, a folder as the new format. Every outcome is told in a message box; the result is the
+// format, a folder as the new format. Every outcome is told in console lines ("title: text"):
+// the completion on standard output, the rest on standard error; the result is the
 // exit status.
 int RunCommandLine(const std::vector<std::string>& pieces);
 

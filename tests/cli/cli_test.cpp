@@ -189,6 +189,7 @@ struct FailureCase {
     const char* name;
     std::string (*destination)(const TempDir&);
     std::string text;  // after "エラー: " and the path
+    std::string what = "エクスポート先のファイルを作成できません: ";
 };
 void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
@@ -202,8 +203,7 @@ TEST_P(CommandLineFailures, DocumentThatCannotBeWritten) {
         const ProcessResult r = Run({source, destination});
         EXPECT_EQ(r.status, 1) << source;
         EXPECT_EQ(r.out, "") << source;
-        EXPECT_EQ(r.err, "エラー: エクスポート先のファイルを作成できません: " + destination +
-                             GetParam().text + "\n")
+        EXPECT_EQ(r.err, "エラー: " + GetParam().what + destination + GetParam().text + "\n")
             << source;
     }
 }
@@ -221,7 +221,8 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"Empty", [](const TempDir&) { return std::string(); },
                     " (ファイルまたはフォルダが見つかりません)"},
         FailureCase{"DiskFull", [](const TempDir&) { return std::string("/dev/full"); },
-                    " (ディスクの空き領域が足りません)"}),
+                    " (ディスクの空き領域が足りません)",
+                    "エクスポート先のファイルに書き込めません: "}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Paths in the error line are UTF-8 whatever their bytes: CP932 names are shown decoded.
@@ -313,11 +314,8 @@ TEST_F(CommandLineUnprivileged, UnreadableSourcesFoundByTheProbes) {
     EXPECT_EQ(fresh.out, "");
     EXPECT_EQ(fresh.err, "エラー: エクスポート元のファイルを読み込めません: " + items +
                              " (アクセスが拒否されました)\n");
-    // What was written before the failure stays.
-    EXPECT_EQ(ReadFile(doc()), kHeader + CrLf({"[Folder]", "Level=1", "Name=blog", "",  //
-                                               "[Item]", "Title=\x93\xFA\x8B\x4C",
-                                               "URL=http://blog/", "Memo=\"memo\"", "",  //
-                                               "[Folder]", "Level=2", "Name=2026", ""}));
+    // A failed export leaves no document behind, not even a part of one.
+    EXPECT_NE(::access(doc().c_str(), F_OK), 0);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "cp932.h"
 
@@ -164,6 +165,27 @@ TEST_F(Cp932Table, EveryCharacterOfTheTableDecodes) {
     EXPECT_EQ(wrong, 0);
 }
 
+// Ordering reads names character by character: every entry is one character there, and a lead
+// byte that starts none stands for itself (U+DC00 plus the byte).
+TEST_F(Cp932Table, EveryCharacterOfTheTableIsOneCharacterOfANameToOrder) {
+    int wrong = 0;
+    for (const auto& [bytes, codePoint] : table_->decode) {
+        std::size_t at = 0;
+        const char32_t got = cp932::NextChar(bytes, at);
+        if ((got != codePoint || at != bytes.size()) && ++wrong <= 20) {
+            ADD_FAILURE() << Hex(bytes) << "gives U+" << std::hex << static_cast<std::uint32_t>(got)
+                          << " of " << at << " bytes instead of U+" << codePoint;
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+    for (const auto& [bytes, codePoint] : table_->placeholders) {
+        std::size_t at = 0;
+        EXPECT_EQ(cp932::NextChar(bytes, at), 0xDC00u + (static_cast<unsigned>(bytes[0]) & 0xFF))
+            << Hex(bytes);
+        EXPECT_EQ(at, 1u) << Hex(bytes);
+    }
+}
+
 TEST_F(Cp932Table, BytesOutsideTheTableDoNotDecode) {
     int wrong = 0;
     for (int lead = 0x80; lead <= 0xFF; ++lead) {
@@ -182,8 +204,22 @@ TEST_F(Cp932Table, BytesOutsideTheTableDoNotDecode) {
     }
 }
 
+// The JIS table's forms of seven characters, as Linux tools unpack names, and the characters
+// Microsoft's table has at their codes.
+struct JisForm {
+    std::uint32_t jis;
+    std::uint32_t microsoft;
+    std::string bytes;
+};
+const JisForm kJisForms[] = {
+    {0x301C, 0xFF5E, "\x81\x60"}, {0x2212, 0xFF0D, "\x81\x7C"}, {0x2016, 0x2225, "\x81\x61"},
+    {0x2014, 0x2015, "\x81\x5C"}, {0x00A2, 0xFFE0, "\x81\x91"}, {0x00A3, 0xFFE1, "\x81\x92"},
+    {0x00AC, 0xFFE2, "\x81\xCA"},
+};
+
 // Encoding is Microsoft's table without best fit: a character is encoded only into bytes that
-// decode back to it; every other character, best-fit ones and those the table lacks, is "?".
+// decode back to it; every other character, best-fit ones and those the table lacks, is "?". The
+// seven JIS forms are the exception: they take their Microsoft counterparts' codes.
 TEST_F(Cp932Table, EveryCharacterEncodesWithoutBestFit) {
     int wrong = 0;
     int roundTrips = 0;
@@ -191,9 +227,12 @@ TEST_F(Cp932Table, EveryCharacterEncodesWithoutBestFit) {
         if (codePoint >= 0xD800 && codePoint <= 0xDFFF) continue;
         if (codePoint > 0xFFFF && codePoint % 0x100 != 0) continue;  // a sample of the planes
         std::string expected = "?";
+        for (const JisForm& form : kJisForms) {
+            if (codePoint == form.jis) expected = table_->encode.at(form.microsoft);
+        }
         if (const auto entry = table_->encode.find(codePoint); entry != table_->encode.end()) {
             const auto back = table_->decode.find(entry->second);
-            if (back != table_->decode.end() && back->second == codePoint) {
+            if (back != table_->decode.end() && back->second == codePoint && expected == "?") {
                 expected = entry->second;
                 ++roundTrips;
             }
@@ -211,6 +250,23 @@ TEST_F(Cp932Table, EveryCharacterEncodesWithoutBestFit) {
     }
     EXPECT_EQ(wrong, 0);
     EXPECT_GT(roundTrips, 7000);
+}
+
+TEST_F(Cp932Table, TheSevenJisFormsEncodeAsTheirMicrosoftCounterparts) {
+    for (const JisForm& form : kJisForms) {
+        SCOPED_TRACE(Hex(form.bytes));
+        const auto entry = table_->encode.find(form.microsoft);
+        ASSERT_NE(entry, table_->encode.end());
+        EXPECT_EQ(entry->second, form.bytes);
+        EXPECT_EQ(table_->decode.at(form.bytes), form.microsoft);
+        EXPECT_EQ(cp932::FromUtf8(Utf8Of(form.jis)), form.bytes);
+        const cp932::NativeName native = cp932::FromNativeName(kPrefixUtf8 + Utf8Of(form.jis));
+        EXPECT_EQ(native.bytes, kPrefixBytes + form.bytes);
+        EXPECT_TRUE(native.exact);
+        const std::vector<std::string> spellings = {Utf8Of(form.microsoft), Utf8Of(form.jis),
+                                                    form.bytes};
+        EXPECT_EQ(cp932::ItemListSpellings(form.bytes), spellings);
+    }
 }
 
 }  // namespace

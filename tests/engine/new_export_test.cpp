@@ -17,6 +17,7 @@
 #include "folder_list.h"
 #include "folder_order.h"
 #include "golden.h"
+#include "export.h"
 #include "new_piko.h"
 #include "test_support.h"
 
@@ -37,6 +38,11 @@ std::string Record(const std::string& title, const std::string& url, const std::
     return title + "\t" + url + "\tf2\tf3\tf4\tf5\tf6\tf7\t" + url8 + "\tf9\tf10\t" + memo;
 }
 
+// Runs the whole export through its entry point.
+void ExportNewData(const std::string& treeFolder, const std::string& destination) {
+    piko::Export(SourceKind::New, treeFolder, destination);
+}
+
 class NewExport : public ::testing::Test {
   protected:
     std::string tree() const { return dir_ / "T"; }
@@ -49,14 +55,7 @@ class NewExport : public ::testing::Test {
     }
 
     std::string Export(const std::string& treeFolder) {
-        RecordingMessageBox boxes;
         ExportNewData(treeFolder, doc());
-        EXPECT_EQ(boxes.boxes.size(), 1u);
-        if (!boxes.boxes.empty()) {
-            EXPECT_EQ(boxes.boxes[0].text, "エクスポートしました｡");
-            EXPECT_EQ(boxes.boxes[0].title, "完了");
-            EXPECT_EQ(boxes.boxes[0].style, MessageStyle::Information);
-        }
         EXPECT_EQ(test::OpenFilesBelow(dir_.path()), std::vector<std::string>{});
         return ReadFile(doc());
     }
@@ -242,12 +241,12 @@ TEST_F(NewExport, FolderNamesReachTheDocumentInCp932) {
     EXPECT_EQ(Export(), Golden()
                             .Folder(1, "smile ?")
                             .Item("t smile \xF0\x9F\x98\x80", "u")
+                            .Folder(1, "\x83\x5C\x95\x5C")
+                            .Item("t \x83\x5C\x95\x5C", "u")
                             .Folder(1, "\x95\x5C\x83\x5C")
                             .Item("t 表ソ", "u")
                             .Folder(1, "\xB1\xB2\xB3")
                             .Item("t ｱｲｳ", "u")
-                            .Folder(1, "\x83\x5C\x95\x5C")
-                            .Item("t \x83\x5C\x95\x5C", "u")
                             .bytes());
     EXPECT_EQ(cp932::FromUtf8("表ソ"), "\x95\x5C\x83\x5C");
 }

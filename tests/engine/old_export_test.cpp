@@ -1,7 +1,6 @@
 // The old-format export: a tree information file and its item list files, on real files, against
 // expected documents written out in full.
 #include <gtest/gtest.h>
-#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "export.h"
 #include "export_error.h"
 #include "golden.h"
 #include "old_piko.h"
@@ -21,11 +21,8 @@ namespace {
 using test::CrLf;
 using test::Golden;
 using test::ReadFile;
-using test::RecordingMessageBox;
 using test::TempDir;
 using test::WriteFile;
-
-const std::string kDone = "エクスポートしました｡";
 
 class OldExport : public ::testing::Test {
   protected:
@@ -38,16 +35,11 @@ class OldExport : public ::testing::Test {
         WriteFile(at(folder + ".pli"), CrLf(lines));
     }
 
-    // Runs the export and checks that it ended with the one completion box.
+    // Runs the export and checks that it completed, leaving no file open.
     std::string Export() {
-        RecordingMessageBox boxes;
-        ExportOldData(tree(), doc());
-        EXPECT_EQ(boxes.boxes.size(), 1u);
-        if (!boxes.boxes.empty()) {
-            EXPECT_EQ(boxes.boxes[0].text, kDone);
-            EXPECT_EQ(boxes.boxes[0].title, "完了");
-            EXPECT_EQ(boxes.boxes[0].style, MessageStyle::Information);
-        }
+        last_ = piko::Export(SourceKind::Old, tree(), doc());
+        EXPECT_EQ(last_.outcome, ExportOutcome::Completed);
+        EXPECT_TRUE(last_.inexactFolders.empty());
         EXPECT_EQ(test::OpenFilesBelow(dir_.path()), std::vector<std::string>{});
         return ReadFile(doc());
     }
@@ -58,6 +50,7 @@ class OldExport : public ::testing::Test {
     }
 
     TempDir dir_;
+    ExportSummary last_;
 };
 
 TEST_F(OldExport, EmptyTreeFileGivesTheHeaderAlone) {
@@ -272,34 +265,6 @@ TEST_F(OldExport, MoreRecordsThanA16BitIndex) {
     EXPECT_EQ(Export(), expected.bytes());
 }
 
-// The document is opened once by StartDocument, once for each folder block and once for all the
-// items of one item list file; an empty or missing item list file does not open it.
-TEST_F(OldExport, DocumentIsOpenedOncePerBlockAndOncePerItemList) {
-    WriteTree({"Full", "Empty", "Missing", "Full"});
-    WriteList("Full", {"<NAME>a", "<COMMENT>", "<NAME>b", "<COMMENT>"});
-    WriteFile(at("Empty.pli"), "");
-    WriteFile(doc(), "");
-    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    ASSERT_GE(watch, 0);
-    // Closes between the opens keep the kernel from merging them into one event.
-    ASSERT_GE(::inotify_add_watch(watch, doc().c_str(), IN_OPEN | IN_CLOSE), 0);
-    {
-        RecordingMessageBox boxes;
-        ExportOldData(tree(), doc());
-    }
-    int opens = 0;
-    alignas(inotify_event) char buffer[4096];
-    for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;) {
-        for (char* p = buffer; p < buffer + n;) {
-            const auto* event = reinterpret_cast<const inotify_event*>(p);
-            if (event->mask & IN_OPEN) ++opens;
-            p += sizeof(inotify_event) + event->len;
-        }
-    }
-    ::close(watch);
-    EXPECT_EQ(opens, 1 + 4 + 2);
-}
-
 // --- Finding the item list files ---
 
 TEST_F(OldExport, ItemListFoundByUtf8NameAndByCp932Bytes) {
@@ -320,6 +285,23 @@ TEST_F(OldExport, ItemListFoundByUtf8NameAndByCp932Bytes) {
                             .Item("utf8 wins", "")
                             .Folder(0, "\xFC\xFC")
                             .Item("not cp932", "")
+                            .bytes());
+}
+
+// Linux tools that convert Shift_JIS names by the JIS table write WAVE DASH where Microsoft's
+// table reads FULLWIDTH TILDE: the list is found under either spelling, Microsoft's first.
+TEST_F(OldExport, ItemListFoundUnderTheSpellingOfLinuxTools) {
+    const std::string tokyoOsaka = "\x93\x8C\x8B\x9E\x81\x60\x91\xE5\x8D\xE3";  // 東京〜大阪
+    const std::string pound = "\x81\x92";                                       // ￡
+    WriteTree({tokyoOsaka, pound});
+    WriteFile(at("東京\u301C大阪.pli"), CrLf({"<NAME>jis", "<COMMENT>"}));
+    WriteFile(at("\u00A3.pli"), CrLf({"<NAME>jis pound", "<COMMENT>"}));
+    WriteFile(at("\uFFE1.pli"), CrLf({"<NAME>microsoft pound", "<COMMENT>"}));
+    EXPECT_EQ(Export(), Golden()
+                            .Folder(1, tokyoOsaka)
+                            .Item("jis", "")
+                            .Folder(0, pound)  // one character: level 0
+                            .Item("microsoft pound", "")
                             .bytes());
 }
 
@@ -347,9 +329,8 @@ TEST_F(OldExport, UnreadableItemListGivesTheFolderBlockAlone) {
     ::chmod(at("Secret.pli").c_str(), 0000);
     ::chmod(dir_.path().c_str(), 0777);
     const int status = test::RunUnprivileged([&] {
-        RecordingMessageBox boxes;
-        ExportOldData(tree(), doc());
-        return boxes.boxes.size() == 1 ? 0 : 1;
+        return piko::Export(SourceKind::Old, tree(), doc()).outcome == ExportOutcome::Completed ? 0
+                                                                                                : 1;
     });
     EXPECT_EQ(status, 0);
     EXPECT_EQ(ReadFile(doc()),
@@ -362,37 +343,65 @@ TEST_F(OldExport, BareTreeFileNameLooksInTheCurrentFolder) {
     char saved[4096];
     ASSERT_NE(::getcwd(saved, sizeof saved), nullptr);
     ASSERT_EQ(::chdir(at("").c_str()), 0);
-    {
-        RecordingMessageBox boxes;
-        ExportOldData("tree.pkr", "../out.fk");
-    }
+    piko::Export(SourceKind::Old, "tree.pkr", "../out.fk");
     ASSERT_EQ(::chdir(saved), 0);
     EXPECT_EQ(ReadFile(doc()), Golden().Folder(1, "Here").Item("h", "").bytes());
+}
+
+// The document is never read as a source: a destination named with the UTF-8 spelling of a
+// folder whose list exists only under its CP932 bytes does not exist until the export is over,
+// so the folder still gets its own pages.
+TEST_F(OldExport, ADestinationUnderAnItemListsOtherSpellingIsNotReadAsIt) {
+    WriteTree({"\x95\x5C"});
+    WriteFile(at("\x95\x5C.pli"), CrLf({"<NAME>raw", "<COMMENT>"}));
+    const std::string destination = at("表.pli");
+    const ExportSummary summary = piko::Export(SourceKind::Old, tree(), destination);
+    EXPECT_EQ(summary.pages, 1u);
+    EXPECT_EQ(ReadFile(destination), Golden().Folder(0, "\x95\x5C").Item("raw", "").bytes());
+}
+
+// Progress is the tree file's bytes consumed of its size, never going back, reaching the end;
+// the summary counts what was written.
+TEST_F(OldExport, ProgressFollowsTheTreeFileAndTheSummaryCounts) {
+    WriteTree({"A", " B", "  C"});
+    WriteList("B", {"<NAME>1", "<COMMENT>", "<NAME>2"});
+    struct Recorder : ExportObserver {
+        void Progress(std::uint64_t done, std::uint64_t total) override {
+            reports.emplace_back(done, total);
+        }
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> reports;
+    } recorder;
+    const ExportSummary summary = piko::Export(SourceKind::Old, tree(), doc(), &recorder);
+    EXPECT_EQ(summary.folders, 3u);
+    EXPECT_EQ(summary.pages, 2u);
+    const std::uint64_t size = ReadFile(tree()).size();
+    ASSERT_GE(recorder.reports.size(), 3u);
+    for (std::size_t i = 0; i < recorder.reports.size(); ++i) {
+        EXPECT_EQ(recorder.reports[i].second, size);
+        if (i > 0) EXPECT_GE(recorder.reports[i].first, recorder.reports[i - 1].first);
+    }
+    EXPECT_EQ(recorder.reports.back().first, size);
 }
 
 // --- Failures ---
 
 TEST_F(OldExport, DocumentThatCannotBeCreatedIsAnErrorNotACompletion) {
     WriteTree({"A"});
-    RecordingMessageBox boxes;
     const std::string target = dir_ / "missing/out.fk";
     try {
-        ExportOldData(tree(), target);
+        piko::Export(SourceKind::Old, tree(), target);
         ADD_FAILURE() << "no error";
     } catch (const ExportError& error) {
         EXPECT_EQ(error.operation(), ExportError::Operation::CreateDocument);
         EXPECT_EQ(error.path(), target);
         EXPECT_EQ(error.errorNumber(), ENOENT);
     }
-    EXPECT_TRUE(boxes.boxes.empty());
 }
 
 TEST_F(OldExport, DiskFullIsAnError) {
     WriteTree({"A"});
     WriteList("A", {"<NAME>a", "<COMMENT>"});
-    RecordingMessageBox boxes;
-    EXPECT_THROW(ExportOldData(tree(), "/dev/full"), ExportError);
-    EXPECT_TRUE(boxes.boxes.empty());
+    EXPECT_THROW(piko::Export(SourceKind::Old, tree(), "/dev/full"), ExportError);
 }
 
 // The export never empties a file it is about to read: the destination is the tree file or one
@@ -415,15 +424,13 @@ TEST_P(OldSameFile, RefusedBeforeAnythingIsWritten) {
     const std::string aBefore = ReadFile(at("A.pli"));
     const std::string bBefore = ReadFile(at("表.pli"));
 
-    RecordingMessageBox boxes;
     try {
-        ExportOldData(tree(), destination);
+        piko::Export(SourceKind::Old, tree(), destination);
         ADD_FAILURE() << "the export ran";
     } catch (const ExportError& error) {
         EXPECT_EQ(error.operation(), ExportError::Operation::SourceIsDestination);
         EXPECT_EQ(error.path(), destination);
     }
-    EXPECT_TRUE(boxes.boxes.empty());
     EXPECT_EQ(ReadFile(tree()), treeBefore);
     EXPECT_EQ(ReadFile(at("A.pli")), aBefore);
     EXPECT_EQ(ReadFile(at("表.pli")), bBefore);
@@ -452,14 +459,36 @@ INSTANTIATE_TEST_SUITE_P(
                                    }}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// In a folder that takes no new file the document is rewritten in place: a destination that is
+// one of the item lists must then be refused before anything is written.
+TEST_F(OldExport, InPlaceDestinationThatIsAnItemListIsRefusedFirst) {
+    WriteTree({"A", "B"});
+    WriteList("A", {"<NAME>a", "<COMMENT>"});
+    WriteList("B", {"<NAME>b", "<COMMENT>"});
+    test::MakeReachableByAll(dir_.path());
+    ::chmod(at("B.pli").c_str(), 0666);
+    ::chmod(at("").c_str(), 0555);
+    const std::string before = ReadFile(at("B.pli"));
+    const std::string destination = at("B.pli");
+    const int status = test::RunUnprivileged([&] {
+        try {
+            piko::Export(SourceKind::Old, tree(), destination);
+        } catch (const ExportError& error) {
+            return error.operation() == ExportError::Operation::SourceIsDestination ? 0 : 2;
+        }
+        return 1;
+    });
+    ::chmod(at("").c_str(), 0755);
+    EXPECT_EQ(status, 0) << "1: exported, 2: another error";
+    EXPECT_EQ(ReadFile(at("B.pli")), before);
+}
+
 TEST_F(OldExport, DestinationThatIsTheTreeFileItself) {
     WriteTree({"A"});
     const std::string before = ReadFile(tree());
-    RecordingMessageBox boxes;
-    EXPECT_THROW(ExportOldData(tree(), tree()), ExportError);
-    EXPECT_THROW(ExportOldData(tree(), dir_ / "data/./tree.pkr"), ExportError);
+    EXPECT_THROW(piko::Export(SourceKind::Old, tree(), tree()), ExportError);
+    EXPECT_THROW(piko::Export(SourceKind::Old, tree(), dir_ / "data/./tree.pkr"), ExportError);
     EXPECT_EQ(ReadFile(tree()), before);
-    EXPECT_TRUE(boxes.boxes.empty());
 }
 
 }  // namespace

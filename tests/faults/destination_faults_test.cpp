@@ -1,6 +1,7 @@
 // Faults on the writing side: a disk that fills up, a destination that vanishes during the
-// export, a destination the user may not write. Each ends in a clear error (exit status 1 and an
-// "エラー: ..." line), never in a reported success, and leaves the source as it was.
+// export, a destination the user may not write, an export stopped halfway. Each ends in a clear
+// error (exit status 1 and an "エラー: ..." line) or a stop, never in a reported success, and
+// leaves the source and an existing document as they were.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
@@ -9,14 +10,16 @@
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <string>
 #include <thread>
 
+#include "document_writer.h"
+#include "export.h"
 #include "export_error.h"
 #include "fault_support.h"
 #include "test_support.h"
-#include "tree_document.h"
 
 namespace piko {
 namespace {
@@ -58,6 +61,7 @@ void ExpectFailed(const ProcessResult& run, ExportError::Operation operation,
 struct Destination {
     const char* label;
     const char* path;  // relative to the test's folder unless absolute
+    ExportError::Operation operation;
     int errorNumber;
 };
 
@@ -76,18 +80,19 @@ TEST_P(UnusableDestination, FailsWithTheReasonAndLeavesTheSourceAlone) {
     for (const std::string& source : {sources.old, sources.fresh}) {
         SCOPED_TRACE(source);
         ExpectFailed(RunProgram(ProgramPath(), {source, destination}, {.timeoutSeconds = 20}),
-                     ExportError::Operation::CreateDocument, destination, d.errorNumber);
+                     d.operation, destination, d.errorNumber);
     }
     EXPECT_EQ(TakeSnapshot(dir.path()), before);
 }
 
+using Op = ExportError::Operation;
 INSTANTIATE_TEST_SUITE_P(
     Faults, UnusableDestination,
-    ::testing::Values(Destination{"DiskFull", "/dev/full", ENOSPC},
-                      Destination{"MissingFolder", "gone/out.fk", ENOENT},
-                      Destination{"AFolder", "a folder", EISDIR},
+    ::testing::Values(Destination{"DiskFull", "/dev/full", Op::AppendDocument, ENOSPC},
+                      Destination{"MissingFolder", "gone/out.fk", Op::CreateDocument, ENOENT},
+                      Destination{"AFolder", "a folder", Op::CreateDocument, EISDIR},
                       // Nothing reads the FIFO: opening it to write would wait for ever.
-                      Destination{"FifoWithoutReader", "a fifo", ENXIO}),
+                      Destination{"FifoWithoutReader", "a fifo", Op::CreateDocument, ENXIO}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // A real file system that fills up part of the way through the document.
@@ -111,7 +116,10 @@ class SmallFileSystem : public ::testing::Test {
     bool mounted_ = false;
 };
 
-TEST_F(SmallFileSystem, AFullDiskEndsTheExportWithAnErrorAndKeepsWhatWasWritten) {
+// The disk fills up part of the way through the document: an error, and the destination is as
+// it was before the export, an old document byte for byte, no document where there was none, and
+// no temporary file beside it.
+TEST_F(SmallFileSystem, AFullDiskEndsTheExportWithAnErrorAndKeepsTheOldDocument) {
     // Large enough that the document outgrows 64 KiB in the middle of the item blocks.
     std::string items;
     for (int i = 0; i < 2000; ++i) {
@@ -120,79 +128,119 @@ TEST_F(SmallFileSystem, AFullDiskEndsTheExportWithAnErrorAndKeepsWhatWasWritten)
     }
     for (const char* folder : {"a", "b", "c"})
         WriteFile(dir_ / "src/" + folder + "/Item.dat", items);
-    const auto before = TakeSnapshot(dir_ / "src");
+    const auto sourceBefore = TakeSnapshot(dir_ / "src");
 
-    const ProcessResult full = RunProgram(ProgramPath(), {dir_ / "src", dir_ / "full.fk"});
-    ASSERT_EQ(full.status, 0) << full.err;
-    const std::string complete = test::ReadFile(dir_ / "full.fk");
-    ASSERT_GT(complete.size(), 64u * 1024);
+    const std::string fresh = mountPoint_ + "/new.fk";
+    const auto empty = TakeSnapshot(mountPoint_);
+    ExpectFailed(RunProgram(ProgramPath(), {dir_ / "src", fresh}), Op::AppendDocument, fresh,
+                 ENOSPC);
+    EXPECT_EQ(TakeSnapshot(mountPoint_), empty);
 
-    const std::string destination = mountPoint_ + "/out.fk";
-    ExpectFailed(RunProgram(ProgramPath(), {dir_ / "src", destination}),
-                 ExportError::Operation::AppendDocument, destination, ENOSPC);
-    // Nothing is rolled back: what reached the disk is the beginning of the right document.
-    const std::string partial = test::ReadFile(destination);
-    EXPECT_GE(partial.size(), faults::Header().size());
-    EXPECT_LT(partial.size(), complete.size());
-    EXPECT_EQ(complete.compare(0, partial.size(), partial), 0);
-    EXPECT_EQ(TakeSnapshot(dir_ / "src"), before);
+    const std::string existing = mountPoint_ + "/old.fk";
+    WriteFile(existing, faults::Header() + faults::FolderBlock(1, "old"));
+    const auto before = TakeSnapshot(mountPoint_);
+    ExpectFailed(RunProgram(ProgramPath(), {dir_ / "src", existing}), Op::AppendDocument, existing,
+                 ENOSPC);
+    EXPECT_EQ(TakeSnapshot(mountPoint_), before);
+    EXPECT_EQ(TakeSnapshot(dir_ / "src"), sourceBefore);
 }
 
-// The document, or its whole folder, is removed between two writer calls: the next call fails
-// and creates nothing again, rather than leaving a document that silently lacks its beginning.
-struct Vanishing {
-    const char* label;
-    bool removeFolder;
-};
-
-void PrintTo(const Vanishing& v, std::ostream* os) { *os << v.label; }
-
-class VanishingDestination : public ::testing::TestWithParam<Vanishing> {};
-
-TEST_P(VanishingDestination, TheNextWriterCallFailsAndRecreatesNothing) {
+// The document's folder is removed while the export runs: putting the document in place fails,
+// and nothing is made again.
+TEST(VanishingDestination, TheCommitFailsAndRecreatesNothing) {
     TempDir dir;
     const std::string folder = dir / "out";
     const std::string document = folder + "/doc.fk";
     test::MakeFolders(folder);
-    StartDocument(document);
-    AppendFolderBlock(document, 1, "A");
-
-    ASSERT_EQ(::unlink(document.c_str()), 0);
-    if (GetParam().removeFolder) {
-        ASSERT_EQ(::rmdir(folder.c_str()), 0);
+    DocumentWriter writer(document);
+    writer.StartDocument();
+    writer.AppendFolderBlock(1, "A");
+    ASSERT_EQ(::rmdir(folder.c_str()), 0) << "the new document lies in the folder under a name";
+    try {
+        writer.Commit();
+        ADD_FAILURE() << "no error for the vanished folder";
+    } catch (const ExportError& error) {
+        EXPECT_EQ(error.operation(), Op::ReplaceDocument);
+        EXPECT_EQ(error.path(), document);
+        EXPECT_EQ(error.errorNumber(), ENOENT);
     }
-
-    const auto expectAppendFailure = [&](auto call) {
-        try {
-            call();
-            ADD_FAILURE() << "no error for the vanished document";
-        } catch (const ExportError& error) {
-            EXPECT_EQ(error.operation(), ExportError::Operation::AppendDocument);
-            EXPECT_EQ(error.path(), document);
-            EXPECT_EQ(error.errorNumber(), ENOENT);
-        }
-    };
-    expectAppendFailure([&] { AppendFolderBlock(document, 2, "B"); });
-    expectAppendFailure([&] { ItemBlockWriter writer(document); });
     struct stat st;
-    EXPECT_NE(::stat(document.c_str(), &st), 0) << "the document came back";
-    EXPECT_EQ(::stat(folder.c_str(), &st) == 0, !GetParam().removeFolder);
+    EXPECT_NE(::stat(folder.c_str(), &st), 0) << "the folder came back";
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, VanishingDestination,
-                         ::testing::Values(Vanishing{"Document", false}, Vanishing{"Folder", true}),
-                         [](const auto& info) { return std::string(info.param.label); });
-
-// Item blocks are buffered: a failure of the last write, inside Close, is an error all the same.
-TEST(ItemBlockWriterFaults, AFullDiskIsReportedByClose) {
-    ItemBlockWriter writer("/dev/full");
-    writer.WriteItem("Title=t", "URL=u", "");
+// The document is buffered: a failure of the last write, inside Commit, is an error all the same.
+TEST(DocumentWriterFaults, AFullDiskIsReportedByTheCommit) {
+    DocumentWriter writer("/dev/full");
+    writer.StartDocument();
+    writer.WriteItem({"t", "u", ""});
     try {
-        writer.Close();
-        ADD_FAILURE() << "Close reported no error";
+        writer.Commit();
+        ADD_FAILURE() << "Commit reported no error";
     } catch (const ExportError& error) {
-        EXPECT_EQ(error.operation(), ExportError::Operation::AppendDocument);
+        EXPECT_EQ(error.operation(), Op::AppendDocument);
         EXPECT_EQ(error.errorNumber(), ENOSPC);
+    }
+}
+
+// A stop signal in the middle of an export: the program removes its temporary file, leaves the
+// old document as it was, and ends by that same signal so that its caller sees it.
+TEST(SignalledExport, EndsBySignalAndKeepsTheOldDocument) {
+    TempDir dir;
+    // A long tree of folders without item lists: an export of a second or more.
+    std::string tree;
+    for (int i = 0; i < 600000; ++i) tree += "Folder " + std::to_string(i) + "\r\n";
+    WriteFile(dir / "src/tree.pkr", tree);
+    test::MakeFolders(dir / "out");
+    const std::string document = dir / "out/doc.fk";
+    const std::string old = faults::Header() + faults::FolderBlock(1, "old");
+    WriteFile(document, old);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        const ProcessResult run = RunProgram(ProgramPath(), {dir / "src/tree.pkr", document},
+                                             {.signal = signal, .signalAfterMs = 150});
+        ASSERT_FALSE(run.timedOut);
+        if (run.status == 0) {
+            GTEST_SKIP() << "the export ended before the signal came";
+        }
+        EXPECT_EQ(run.status, 128 + signal) << run.err;
+        EXPECT_EQ(run.err, "中止: エクスポートを中止しました。\n");
+        EXPECT_EQ(test::ReadFile(document), old);
+        EXPECT_EQ(TakeSnapshot(dir / "out").size(), 2u) << "a temporary file remains";
+    }
+}
+
+// Asked to stop through its observer, the export ends cancelled, with the old document in place.
+TEST(CancelledExport, LeavesTheOldDocumentAndNoTemporaryFile) {
+    TempDir dir;
+    std::string tree;
+    for (int i = 0; i < 100; ++i) tree += "F" + std::to_string(i) + "\r\n";
+    WriteFile(dir / "src/tree.pkr", tree);
+    WriteFile(dir / "src/F5.pli", CrLf({"<NAME>t", "<URL>u", "<COMMENT>m"}));
+    WriteFile(dir / "src/T/a/Item.dat", "t\tu\r\n");
+    WriteFile(dir / "src/T/b/Item.dat", "t\tu\r\n");
+    test::MakeFolders(dir / "out");
+    const std::string document = dir / "out/doc.fk";
+    WriteFile(document, "old");
+
+    class StopAfter : public ExportObserver {
+      public:
+        explicit StopAfter(int reports) : left_(reports) {}
+        void Progress(std::uint64_t done, std::uint64_t total) override {
+            EXPECT_LE(done, total);
+            --left_;
+        }
+        bool StopRequested() override { return left_ <= 0; }
+
+      private:
+        int left_;
+    };
+    for (const auto& [kind, source] : {std::pair{SourceKind::Old, dir / "src/tree.pkr"},
+                                       std::pair{SourceKind::New, dir / "src/T"}}) {
+        StopAfter observer(2);
+        const ExportSummary summary = Export(kind, source, document, &observer);
+        EXPECT_EQ(summary.outcome, ExportOutcome::Cancelled);
+        EXPECT_EQ(test::ReadFile(document), "old");
+        EXPECT_EQ(TakeSnapshot(dir / "out").size(), 2u) << "a temporary file remains";
     }
 }
 
@@ -210,14 +258,16 @@ TEST(SlowPipeDestination, EveryBlockArrivesWhenTheReaderIsSlow) {
     const std::string document = "/proc/self/fd/" + std::to_string(ends[1]);
     std::string expected;
     {
-        ItemBlockWriter writer(document);
+        DocumentWriter writer(document);
+        writer.StartDocument();
+        expected = faults::Header();
         // Several times what a pipe holds, so the writer meets a full pipe.
         for (int i = 0; i < 20000; ++i) {
-            const std::string title = "Title=" + std::to_string(i);
-            writer.WriteItem(title, "URL=u", "");
-            expected += CrLf({"[Item]", title, "URL=u", ""});
+            const std::string title = std::to_string(i);
+            writer.WriteItem({title, "u", ""});
+            expected += CrLf({"[Item]", "Title=" + title, "URL=u", ""});
         }
-        EXPECT_NO_THROW(writer.Close());
+        EXPECT_NO_THROW(writer.Commit());
     }
     ::close(ends[1]);
     reader.join();

@@ -1,16 +1,22 @@
 // The folder list's order over random names: a strict weak ordering (in fact a total one: only
 // identical paths compare equal), and one that keeps every subtree together, its folder first,
-// whatever characters the names hold and whatever order the folders are added in.
+// whatever characters the names hold and whatever order the folders are added in. And the same
+// order, and the same document, whether a tree's names are stored in UTF-8 or in CP932.
+#include "folder_order.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <numeric>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "cp932.h"
+#include "fault_support.h"
 #include "folder_list.h"
-#include "folder_order.h"
+#include "test_support.h"
 
 namespace piko {
 namespace {
@@ -202,6 +208,130 @@ TEST(FolderOrder, KeepsEverySubtreeTogetherAfterItsFolder) {
                     << nodes[n].path << " comes after a folder below it in:" << listing;
             }
         }
+    }
+}
+
+// --- Names stored in UTF-8 or in CP932 ---
+
+// Siblings in their order, folded then exact: case pairs of several scripts, kanji whose code
+// points run against their CP932 codes, single-byte katakana, and a WAVE DASH as Linux tools write
+// it (it sorts as the FULLWIDTH TILDE the document holds). Byte order would differ in each.
+const std::vector<std::string> kOrderedSiblings = {
+    "aa", "Ab", "α",  "Ω",                                             // α Ω: folded ω after α
+    "а",  "Ё",  "ё",                                                   // а Ё ё: Ё folds to ё
+    "あ", "ア", "一", "亜", "東京一", "東京〜大阪", "Ａ", "ａ", "ｂ",  // Ａ ａ ｂ
+    "ｱ",
+};
+
+// A tree of those names two levels deep, in UTF-8, as paths below "T".
+std::vector<std::string> Utf8Tree() {
+    std::vector<std::string> paths;
+    for (const std::string& name : kOrderedSiblings) {
+        paths.push_back("T/" + name);
+        for (const char* below : {"а", "Ё", "一", "亜"}) {
+            paths.push_back("T/" + name + "/" + below);
+        }
+    }
+    return paths;
+}
+
+// The same paths with all their names in CP932, or some: a name by its last byte, so that a
+// folder is stored one way in every path that holds it.
+std::vector<std::string> InCp932(const std::vector<std::string>& paths, bool everyName) {
+    std::vector<std::string> converted;
+    for (std::string_view path : paths) {
+        std::string out;
+        for (;;) {
+            const std::size_t slash = path.find('/');
+            const std::string name(path.substr(0, slash));
+            const bool convert = everyName || static_cast<unsigned char>(name.back()) % 2 == 1;
+            out += convert ? cp932::FromUtf8(name) : name;
+            if (slash == std::string_view::npos) break;
+            out += '/';
+            path.remove_prefix(slash + 1);
+        }
+        converted.push_back(out);
+    }
+    return converted;
+}
+
+std::vector<std::size_t> SortedIndexes(const std::vector<std::string>& paths) {
+    std::vector<std::size_t> order(paths.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::mt19937 random(kSeed);
+    std::shuffle(order.begin(), order.end(), random);
+    std::sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
+        return CompareFolderPaths(paths[x], paths[y]) < 0;
+    });
+    return order;
+}
+
+TEST(FolderOrderOfStoredNames, SortsByCharactersWhateverTheEncoding) {
+    const std::vector<std::string> utf8 = Utf8Tree();
+    const std::vector<std::size_t> expected = SortedIndexes(utf8);
+    EXPECT_TRUE(std::is_sorted(expected.begin(), expected.end())) << "not in character order";
+    EXPECT_EQ(SortedIndexes(InCp932(utf8, true)), expected) << "CP932 names";
+    EXPECT_EQ(SortedIndexes(InCp932(utf8, false)), expected) << "names of both kinds";
+}
+
+struct NameOrderCase {
+    const char* label;
+    std::string before;
+    std::string after;
+};
+
+// Names with bytes that are not CP932 characters: a lead byte that starts none counts as
+// U+DC00 plus the byte, and the next byte is read as a character of its own.
+const NameOrderCase kNameOrderCases[] = {
+    {"ByTheByteAfterAnUndefinedPair",
+     "\x85"
+     "a",
+     "\x85"
+     "Z"},
+    {"ByTheFoldedByteAfterALeadByte",
+     "\x81"
+     "a",
+     "\x81"
+     "B"},
+    {"LeadAtTheEndBeforeAPair", "\x81\x40", "\x81"},
+    {"EscapeAfterKanji", "\x88\xEA", "\x85\x40"},
+    {"EscapeBeforePrivateUseSingleByte", "\x85\x40", "\xFF"},
+    {"EscapeBeforeFullWidth", "\x85\x40", "\x82\x60"},
+    {"Utf8AndCp932OfOneCharacterByBytes", "\x95\x5C", "表"},
+    {"CaseFirstThenTheEncoding", "\x84\x46", "ё"},  // Ё ё
+};
+
+TEST(FolderOrderOfStoredNames, BytesThatAreNoCharacter) {
+    for (const NameOrderCase& c : kNameOrderCases) {
+        EXPECT_LT(CompareFolderNames(c.before, c.after), 0) << c.label;
+        EXPECT_GT(CompareFolderNames(c.after, c.before), 0) << c.label;
+    }
+}
+
+// On real files: one tree stored twice gives one document.
+TEST(FolderOrderOfStoredNames, UnpackedEitherWayGivesOneDocument) {
+    test::TempDir dir;
+    const std::vector<std::string> utf8 = Utf8Tree();
+    for (const bool cp932Names : {false, true}) {
+        const std::string root = dir / (cp932Names ? "cp932" : "utf8");
+        for (std::size_t i = 0; i < utf8.size(); ++i) {
+            const std::string path = cp932Names ? cp932::FromUtf8(utf8[i]) : utf8[i];
+            test::WriteFile(root + path.substr(1) + "/Item.dat",
+                            "t" + std::to_string(i) + "\tu\t\t\t\t\t\t\t\t\t\t\r\n");
+        }
+    }
+    std::string expected = faults::Header();
+    for (const std::size_t i : SortedIndexes(utf8)) {
+        const std::string& path = utf8[i];
+        const long level = static_cast<long>(std::count(path.begin(), path.end(), '/'));
+        expected += faults::FolderBlock(level, cp932::FromUtf8(path.substr(path.rfind('/') + 1))) +
+                    faults::ItemBlock("t" + std::to_string(i), "u");
+    }
+    for (const char* tree : {"utf8", "cp932"}) {
+        const test::ProcessResult run = test::RunProgram(
+            faults::ProgramPath(), {dir / tree, dir / (std::string(tree) + ".fk")});
+        EXPECT_EQ(run.status, 0) << tree << ": " << run.err;
+        EXPECT_TRUE(test::ReadFile(dir / (std::string(tree) + ".fk")) == expected) << tree;
     }
 }
 

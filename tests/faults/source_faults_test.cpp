@@ -20,12 +20,12 @@
 #include <vector>
 
 #include "cp932.h"
+#include "export.h"
 #include "export_error.h"
 #include "fault_support.h"
 #include "new_piko.h"
 #include "old_piko.h"
 #include "test_support.h"
-#include "tree_document.h"
 
 namespace piko {
 namespace {
@@ -88,91 +88,83 @@ std::string ItemLine(const std::string& title, const std::string& url, const std
 
 // --- Sources that change between the probe and the read, called the way the exports call. ---
 
-struct Reading {
+// An item file that changes between the scan that found it and its reading: the export stops
+// with a read error naming it, and the destination is as it was.
+struct Change {
     const char* label;
-    void (*call)(const std::string& source, const std::string& document);
+    void (*make)(const std::string& itemFile);
+    int errorNumber;
 };
+void PrintTo(const Change& c, std::ostream* os) { *os << c.label; }
 
-const Reading kReadings[] = {
-    {"ExportItemList", [](const std::string& s, const std::string& d) { ExportItemList(s, d); }},
-    {"ExportItemFile", [](const std::string& s, const std::string& d) { ExportItemFile(s, d); }},
-};
-
-void PrintTo(const Reading& r, std::ostream* os) { *os << r.label; }
-
-class ChangedSource : public ::testing::TestWithParam<Reading> {};
-
-TEST_P(ChangedSource, AVanishedFileIsAReadErrorAndAddsNothing) {
-    TempDir dir;
-    const std::string document = dir / "out.fk";
-    StartDocument(document);
-    AppendFolderBlock(document, 1, "A");
-    const std::string before = test::ReadFile(document);
-    const std::string gone = dir / "gone.pli";
-    try {
-        GetParam().call(gone, document);
-        ADD_FAILURE() << "no error for a source that has vanished";
-    } catch (const ExportError& error) {
-        EXPECT_EQ(error.operation(), ExportError::Operation::ReadSource);
-        EXPECT_EQ(error.path(), gone);
-        EXPECT_EQ(error.errorNumber(), ENOENT);
+// Makes the change once the scan is over, when the export reports its first progress.
+class ChangeAfterTheScan : public ExportObserver {
+  public:
+    ChangeAfterTheScan(const Change& change, std::string itemFile)
+        : change_(change), itemFile_(std::move(itemFile)) {}
+    void Progress(std::uint64_t, std::uint64_t) override {
+        if (done_) return;
+        done_ = true;
+        change_.make(itemFile_);
     }
-    EXPECT_EQ(test::ReadFile(document), before);
-}
 
-TEST_P(ChangedSource, AFileThatTurnedIntoAFifoIsAReadErrorWithoutWaiting) {
-    TempDir dir;
-    const std::string document = dir / "out.fk";
-    StartDocument(document);
-    const std::string fifo = dir / "Item.dat";
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
-    try {
-        GetParam().call(fifo, document);
-        ADD_FAILURE() << "no error for a FIFO";
-    } catch (const ExportError& error) {
-        EXPECT_EQ(error.operation(), ExportError::Operation::ReadSource);
-        EXPECT_EQ(error.path(), fifo);
-        // Said as what it is, not as a refusal of access.
-        EXPECT_EQ(error.reason(), "not a regular file");
-        EXPECT_NE(DescribeExportError(error).find("通常のファイルではありません"),
-                  std::string::npos)
-            << DescribeExportError(error);
-    }
-    EXPECT_EQ(test::ReadFile(document), Header());
-}
-
-struct UnreadableCase {
-    const Reading* reading;
-    std::string source;
-    std::string document;
+  private:
+    const Change& change_;
+    std::string itemFile_;
+    bool done_ = false;
 };
 
-TEST_P(ChangedSource, AFileThatTurnedUnreadableIsAReadError) {
+class ChangedSource : public ::testing::TestWithParam<Change> {};
+
+TEST_P(ChangedSource, IsAReadErrorAndLeavesTheDestination) {
     TempDir dir;
     ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
-    UnreadableCase c{&GetParam(), dir / "item", dir / "out.fk"};
-    WriteFile(c.source, "<NAME>t\r\nt\tu\r\n");
-    ASSERT_EQ(::chmod(c.source.c_str(), 0), 0);
-    StartDocument(c.document);
-    ASSERT_EQ(::chmod(c.document.c_str(), 0666), 0);
-    // 0: the right error; 1: none; 2: another error.
-    const int status = test::RunUnprivileged([&c] {
+    const std::string item = dir / "T/a/Item.dat";
+    WriteFile(item, "t\tu\r\n");
+    const std::string document = dir / "out.fk";
+    WriteFile(document, "old");
+    test::MakeReachableByAll(dir / "T/a");
+    ::chmod((dir / "T/a").c_str(), 0777);
+    ::chmod(document.c_str(), 0666);
+    ::chmod(item.c_str(), 0666);
+    // The unprivileged run must be able to change the rights of its own item file.
+    if (::geteuid() == 0) ::chown(item.c_str(), test::kUnprivilegedId, test::kUnprivilegedId);
+    // 0: the right error; 1: none; 2: another error. Run unprivileged, so that rights apply.
+    const int status = test::RunUnprivileged([&] {
+        ChangeAfterTheScan observer(GetParam(), item);
         try {
-            c.reading->call(c.source, c.document);
+            Export(SourceKind::New, dir / "T", document, &observer);
             return 1;
         } catch (const ExportError& error) {
             return error.operation() == ExportError::Operation::ReadSource &&
-                           error.errorNumber() == EACCES
+                           error.path() == item && error.errorNumber() == GetParam().errorNumber
                        ? 0
                        : 2;
         }
     });
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(test::ReadFile(c.document), Header());
+    EXPECT_EQ(test::ReadFile(document), "old");
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, ChangedSource, ::testing::ValuesIn(kReadings),
-                         [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(
+    Faults, ChangedSource,
+    ::testing::Values(Change{"Vanished", [](const std::string& f) { ::unlink(f.c_str()); }, ENOENT},
+                      // Said as what it is, not as a refusal of access; and never waited on.
+                      Change{"TurnedIntoAFifo",
+                             [](const std::string& f) {
+                                 ::unlink(f.c_str());
+                                 ::mkfifo(f.c_str(), 0644);
+                             },
+                             fs::kNotRegularFile},
+                      Change{"TurnedUnreadable",
+                             [](const std::string& f) { ::chmod(f.c_str(), 0); }, EACCES}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST(ChangedSourceText, ANonRegularFileIsToldAsSuch) {
+    const ExportError error(ExportError::Operation::ReadSource, "/x/Item.dat", fs::kNotRegularFile);
+    EXPECT_EQ(error.reason(), "not a regular file");
+    EXPECT_NE(DescribeExportError(error).find("通常のファイルではありません"), std::string::npos);
+}
 
 // --- Sources that are no files: FIFOs, devices, sockets, a link to itself. Opening a FIFO would
 // block forever, reading /dev/zero would never end. ---
@@ -534,8 +526,9 @@ std::vector<Content> ContentCases() {
          },
          false,
          [] {
-             return Header() + FolderBlock(1, "\x93\xFA\x96\x7B") + ItemBlock("日本", "u") +
-                    FolderBlock(1, "\x83\x5C") + ItemBlock("\x83\x5C", "u") +
+             // By characters: ソ (U+30BD), 日 (U+65E5), 0xFF (U+F8F3).
+             return Header() + FolderBlock(1, "\x83\x5C") + ItemBlock("\x83\x5C", "u") +
+                    FolderBlock(1, "\x93\xFA\x96\x7B") + ItemBlock("日本", "u") +
                     FolderBlock(1, "\xFF") + ItemBlock("\xFF", "u");
          }},
         {"NamesNotUtf8Old",

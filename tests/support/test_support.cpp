@@ -217,8 +217,10 @@ ProcessResult RunProgram(const std::string& program, const std::vector<std::stri
     }
 
     // Both streams are drained while the child runs, so that a full pipe never stops it.
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::seconds(options.timeoutSeconds);
+    const auto start = std::chrono::steady_clock::now();
+    const auto deadline = start + std::chrono::seconds(options.timeoutSeconds);
+    const auto signalAt = start + std::chrono::milliseconds(options.signalAfterMs);
+    bool signalled = options.signal == 0;
     pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
     std::string* sinks[2] = {&result.out, &result.err};
     int open = 2;
@@ -231,7 +233,12 @@ ProcessResult RunProgram(const std::string& program, const std::vector<std::stri
             result.timedOut = true;
             break;
         }
-        if (::poll(fds, 2, static_cast<int>(std::min<long long>(left, 1000))) < 0) {
+        if (!signalled && std::chrono::steady_clock::now() >= signalAt) {
+            ::kill(child, options.signal);
+            signalled = true;
+        }
+        const long long wait = signalled ? 1000 : 10;
+        if (::poll(fds, 2, static_cast<int>(std::min<long long>(left, wait))) < 0) {
             if (errno == EINTR) continue;
             break;
         }

@@ -86,6 +86,8 @@ struct ProcessOptions {
     int timeoutSeconds = 60;                      // then the child is killed
     std::vector<std::string> unsetEnvironment{};  // variables removed for the child
     unsigned maxOpenFiles = 0;  // when not 0, the child's soft and hard limit of descriptors
+    int signal = 0;             // when not 0, sent to the child signalAfterMs after its start
+    int signalAfterMs = 0;
 };
 
 // Runs `program` with `arguments` (argv[1] onward, passed as they are, no shell), standard input
