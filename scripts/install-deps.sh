@@ -10,7 +10,7 @@ packages=(
   qt6-base-dev qt6-translations-l10n libxcb1-dev
   xvfb xauth xdotool imagemagick fonts-noto-cjk openbox x11-utils
   dpkg-dev file desktop-file-utils
-  time
+  time strace
   clang libclang-rt-14-dev llvm
 )
 

@@ -44,6 +44,8 @@ void ExportProgressDialog::ShowNow() {
     // The export's busy cursor stays on the window; the dialog must be pointed at to cancel.
     QApplication::setOverrideCursor(Qt::ArrowCursor);
     arrowCursor_ = true;
+    // Fixed like every other dialog of the program: nothing to maximise.
+    setFixedSize(sizeHint());
     show();
     refreshTimer_.start(kRefreshMs);
 }

@@ -346,7 +346,13 @@ TEST_F(PickerTest, OpenDialogStartsInTheFolderWithTheFilterAndAcceptsOnlyExistin
                    EXPECT_EQ(dialog->directory().absolutePath(), at("data"));
                    EXPECT_TRUE(dialog->selectedFiles().isEmpty())
                        << "the dialog must start with no file name";
-                   dialog->selectFile(at("data/tree.pkr"));
+                   // Typed into the name box: selectFile() leaves a focused name box as it is.
+                   auto* nameBox = dialog->findChild<QLineEdit*>("fileNameEdit");
+                   if (nameBox == nullptr) {
+                       ADD_FAILURE() << "no name box";
+                       return;
+                   }
+                   nameBox->setText("tree.pkr");
                    static_cast<QDialog*>(dialog)->accept();
                });
     EXPECT_EQ(result, at("data/tree.pkr"));

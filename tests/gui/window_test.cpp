@@ -840,13 +840,13 @@ class ShowCounter : public QObject {
     int shows = 0;
 };
 
-TEST(CommandLineStart, RunsOneExportAndNeverShowsTheWindow) {
+TEST(CommandLineStart, RunsOneExportTellsItOnTheConsoleAndNeverShowsAWindowOrBox) {
     TempDir dir;
     WriteFile(dir / "tree/Pages/Item.dat", CrLf({"Example\thttp://example.com/"}));
     struct Case {
         std::vector<std::string> commandLine;
         int status;
-        std::string box;
+        std::string line;  // the console line that tells the outcome
     };
     const std::vector<Case> cases = {
         {{dir / "tree"}, 2, "引数が足りません。"},
@@ -854,22 +854,22 @@ TEST(CommandLineStart, RunsOneExportAndNeverShowsTheWindow) {
          2,
          "指定されたファイルまたはフォルダが見つかりません。"},
         {{dir / "tree", dir / "out.fk", "ignored"}, 0, kCompleted},
-        {{dir / "tree", dir / "missing/out.fk"},
-         1,
-         DescribeExportError(
-             ExportError(ExportError::Operation::CreateDocument, dir / "missing/out.fk", ENOENT))},
+        {{dir / "tree", dir / "missing/out.fk"}, 1, dir / "missing/out.fk"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.box);
+        SCOPED_TRACE(c.line);
         FakePickers pickers;
         FakeBoxes boxes;
         ShowCounter counter;
         frmMain window(&pickers);
         window.installEventFilter(&counter);
+        ::testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStderr();
         EXPECT_EQ(window.Form_Load(c.commandLine), c.status);
-        ASSERT_EQ(boxes.boxes.size(), 1u);
-        EXPECT_EQ(boxes.boxes[0].text, c.box);
-        EXPECT_FALSE(boxes.boxes[0].windowVisible);
+        const std::string console = ::testing::internal::GetCapturedStdout() +
+                                    ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(console.find(c.line), std::string::npos) << console;
+        EXPECT_TRUE(boxes.boxes.empty());
         EXPECT_EQ(counter.shows, 0);
         EXPECT_FALSE(window.isVisible());
         EXPECT_TRUE(pickers.calls.empty());
