@@ -647,6 +647,40 @@ TEST_F(WindowTest, ExitClosesTheWindowWithoutAQuestion) {
     EXPECT_TRUE(boxes.boxes.empty());
 }
 
+// The engine itself, held at its start until the test opens the gate.
+class GatedEngineTest : public WindowTest {
+  protected:
+    Exporter exporter() override {
+        return [this](SourceKind kind, const std::string& source, const std::string& destination,
+                      ExportObserver* observer) {
+            while (!gate) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return RunExport(kind, source, destination, observer);
+        };
+    }
+    std::atomic<bool> gate{false};
+};
+
+TEST_F(GatedEngineTest, ACancelledExportLeavesTheOldDocumentAsItWasAndNoOtherFile) {
+    WriteFile(dir / "out.fk", "old document");
+    src()->setText(Q(dir / "tree"));
+    dst()->setText(Q(dir / "out.fk"));
+    boxes.answers = {MessageAnswer::Yes};
+    click("cmdExecute");
+    auto* progress = window->findChild<QProgressDialog*>();
+    ASSERT_NE(progress, nullptr);
+    progress->findChild<QPushButton*>()->click();  // before the engine has written anything
+    gate = true;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->ExportRunning(); }, 60000));
+    ASSERT_EQ(boxes.boxes.size(), 2u);
+    EXPECT_EQ(boxes.boxes[1].title, "中止");
+    EXPECT_EQ(ReadFile(dir / "out.fk"), "old document");
+    QStringList entries =
+        QDir(Q(dir.path()))
+            .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    entries.sort();
+    EXPECT_EQ(entries, (QStringList{"old", "out.fk", "tree"}));
+}
+
 // --- Run with an export that lasts: a fake engine that runs until it is released or stopped. ---
 
 class RunningExportTest : public WindowTest {
@@ -866,8 +900,8 @@ TEST(CommandLineStart, RunsOneExportTellsItOnTheConsoleAndNeverShowsAWindowOrBox
         ::testing::internal::CaptureStdout();
         ::testing::internal::CaptureStderr();
         EXPECT_EQ(window.Form_Load(c.commandLine), c.status);
-        const std::string console = ::testing::internal::GetCapturedStdout() +
-                                    ::testing::internal::GetCapturedStderr();
+        const std::string console =
+            ::testing::internal::GetCapturedStdout() + ::testing::internal::GetCapturedStderr();
         EXPECT_NE(console.find(c.line), std::string::npos) << console;
         EXPECT_TRUE(boxes.boxes.empty());
         EXPECT_EQ(counter.shows, 0);
