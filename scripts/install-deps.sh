@@ -9,7 +9,7 @@ packages=(
   libicu-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-translations-l10n libxcb1-dev
-  xvfb xauth xdotool imagemagick fonts-noto-cjk
+  xvfb xauth xdotool imagemagick fonts-noto-cjk openbox x11-utils
   dpkg-dev file desktop-file-utils
   lintian appstream librsvg2-bin man-db groff-base locales hicolor-icon-theme fakeroot
   time

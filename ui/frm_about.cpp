@@ -6,6 +6,7 @@
 #include <QPushButton>
 
 #include "command_line.h"
+#include "qt_message_box.h"
 #include "twips.h"
 #include "version.h"
 
@@ -15,8 +16,7 @@ frmAbout::frmAbout(QWidget* owner) : QDialog(owner) {
     setObjectName("frmAbout");
     setWindowTitle(QString::fromUtf8("バージョン情報"));
     // A fixed dialog border: title and close box only, no minimise, maximise or help button.
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    UseFixedDialogFrame(this);
     setModal(true);
     setWindowModality(Qt::ApplicationModal);
     setFixedSize(TwipsToPixels(4410), TwipsToPixels(750));

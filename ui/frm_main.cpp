@@ -2,14 +2,16 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QCursor>
+#include <QDialog>
 #include <QDir>
 #include <QDropEvent>
 #include <QEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QIcon>
-#include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QList>
@@ -18,11 +20,15 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QRect>
+#include <QSignalBlocker>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QUrl>
-#include <exception>
-#include <new>
+#include <utility>
 
+#include "caption_label.h"
 #include "command_line.h"
+#include "export_progress_dialog.h"
 #include "export_report.h"
 #include "file_probes.h"
 #include "frm_about.h"
@@ -43,20 +49,11 @@ const char* const kFileCaption = "PIKOツリー情報ファイル(&C):";
 // local path, for which the browser returns nothing.
 constexpr int kBrowseFlags = 2;
 
-void ShowError(const std::string& text) { ShowMessage(text, "エラー", MessageStyle::Error); }
+// The caption font is the window's font made smaller, in half points, down to this size, until
+// every caption fits the place the layout gives it.
+constexpr double kSmallestCaptionPointSize = 7.0;
 
-// Shown over the whole program for as long as an export runs. The export keeps the event loop
-// from running, so the new cursor is sent to the display at once.
-class BusyCursor {
-  public:
-    BusyCursor() {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    }
-    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-    BusyCursor(const BusyCursor&) = delete;
-    BusyCursor& operator=(const BusyCursor&) = delete;
-};
+void ShowError(const std::string& text) { ShowMessage(text, "エラー", MessageStyle::Error); }
 
 // The local path of the first local file or folder a drag carries; empty when it carries none.
 QString LocalPathOf(const QMimeData* mime) {
@@ -66,6 +63,58 @@ QString LocalPathOf(const QMimeData* mime) {
         if (url.isLocalFile()) return url.toLocalFile();
     }
     return {};
+}
+
+bool IsUserInput(QEvent::Type type) {
+    switch (type) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::ContextMenu:
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The completion box's second paragraph and details: the counts, the note on names written
+// with "?", and those folders one a line.
+MessageExtras ExtrasOf(const ExportReport& report) {
+    MessageExtras extras;
+    extras.informativeText = report.counts;
+    if (!report.inexactNote.empty()) {
+        if (!extras.informativeText.empty()) extras.informativeText += "\n";
+        extras.informativeText += report.inexactNote;
+    }
+    for (const std::string& folder : report.inexactFolders) {
+        if (!extras.details.empty()) extras.details += "\n";
+        extras.details += folder;
+    }
+    return extras;
+}
+
+// Whether every item of the list shows whole in its closed box, in `font`.
+bool ItemsFit(const QComboBox* combo, const QFont& font) {
+    QStyleOptionComboBox option;
+    option.initFrom(combo);
+    option.editable = combo->isEditable();
+    option.frame = combo->hasFrame();
+    const QRect field = combo->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                       QStyle::SC_ComboBoxEditField, combo);
+    const QFontMetrics metrics(font);
+    for (int i = 0; i < combo->count(); ++i) {
+        // The style keeps a pixel free at either end of the text.
+        if (metrics.horizontalAdvance(combo->itemText(i)) > field.width() - 2) return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -80,8 +129,10 @@ QString WithDocumentExtension(const QString& path) {
 
 std::string ToNativePath(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
-frmMain::frmMain(Pickers* pickers, QWidget* parent)
-    : QMainWindow(parent), pickers_(pickers != nullptr ? *pickers : SystemPickers()) {
+frmMain::frmMain(Pickers* pickers, Exporter exporter, QWidget* parent)
+    : QMainWindow(parent),
+      pickers_(pickers != nullptr ? *pickers : SystemPickers()),
+      exporter_(exporter ? std::move(exporter) : Exporter(RunExport)) {
     setObjectName("frmMain");
     setWindowTitle(QString::fromUtf8(version::kProductName));
     setWindowIcon(ProgramIcon());
@@ -99,6 +150,10 @@ frmMain::frmMain(Pickers* pickers, QWidget* parent)
     setCentralWidget(client);
     // The window is exactly the menu bar over the client area, however tall the menu bar is.
     layout()->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+frmMain::~frmMain() {
+    if (export_ != nullptr) EndExport();
 }
 
 void frmMain::BuildMenus() {
@@ -130,7 +185,7 @@ void frmMain::BuildMenus() {
 
 void frmMain::BuildControls(QWidget* client) {
     auto label = [client](const char* name, const char* caption, QRect place) {
-        auto* l = new QLabel(QString::fromUtf8(caption), client);
+        auto* l = new CaptionLabel(QString::fromUtf8(caption), client);
         l->setObjectName(name);
         l->setGeometry(place);
         return l;
@@ -143,10 +198,11 @@ void frmMain::BuildControls(QWidget* client) {
         b->setDefault(false);
         return b;
     };
-    auto textBox = [client](const char* name, QRect place) {
+    auto textBox = [this, client](const char* name, QRect place) {
         auto* t = new QLineEdit(client);
         t->setObjectName(name);
         t->setGeometry(place);
+        t->installEventFilter(this);  // for what is dropped on it
         return t;
     };
 
@@ -175,7 +231,7 @@ void frmMain::BuildControls(QWidget* client) {
     lblSelectedProgram->setBuddy(cboSelectedProgram);
     for (QLabel* l : {lblSrcFile, lblDstFile, lblSelectedProgram}) l->installEventFilter(this);
 
-    FitCaptions();
+    UseCaptionFont();
 
     QWidget::setTabOrder(cmdSrcFile, cmdDstFile);
     QWidget::setTabOrder(cmdDstFile, cmdExecute);
@@ -184,9 +240,6 @@ void frmMain::BuildControls(QWidget* client) {
     QWidget::setTabOrder(txtSrcFile, cboSelectedProgram);
     cmdSrcFile->setFocus();
 
-    txtSrcFile->installEventFilter(this);
-    txtDstFile->installEventFilter(this);
-
     connect(cboSelectedProgram, &QComboBox::currentIndexChanged, this,
             [this] { cboSelectedProgram_Click(); });
     connect(cmdSrcFile, &QPushButton::clicked, this, [this] { cmdSrcFile_Click(); });
@@ -194,18 +247,40 @@ void frmMain::BuildControls(QWidget* client) {
     connect(cmdExecute, &QPushButton::clicked, this, [this] { cmdExecute_Click(); });
 }
 
-void frmMain::FitCaptions() {
-    const int gap = TwipsToPixels(60);
-    FitCaption(lblSelectedProgram, cboSelectedProgram->x() - lblSelectedProgram->x() - gap);
-    FitCaption(lblSrcFile, cmdSrcFile->x() - lblSrcFile->x() - gap);
-    FitCaption(lblDstFile, cmdDstFile->x() - lblDstFile->x() - gap);
+// One font for the three labels and the list: the largest, up to the window's, in which every
+// caption (both of the source label's) and every item of the list shows whole, underline
+// included, in the fixed places of the layout.
+void frmMain::UseCaptionFont() {
+    const std::vector<std::pair<QString, QSize>> captions = {
+        {lblSelectedProgram->text(), lblSelectedProgram->size()},
+        {QString::fromUtf8(kFolderCaption), lblSrcFile->size()},
+        {QString::fromUtf8(kFileCaption), lblSrcFile->size()},
+        {lblDstFile->text(), lblDstFile->size()},
+    };
+    auto fits = [&](const QFont& font) {
+        for (const auto& [caption, room] : captions) {
+            if (!CaptionFits(caption, font, room)) return false;
+        }
+        return ItemsFit(cboSelectedProgram, font);
+    };
+    QFont font = this->font();
+    while (!fits(font) && font.pointSizeF() - 0.5 >= kSmallestCaptionPointSize) {
+        font.setPointSizeF(font.pointSizeF() - 0.5);
+    }
+    for (QWidget* w :
+         {static_cast<QWidget*>(lblSelectedProgram), static_cast<QWidget*>(cboSelectedProgram),
+          static_cast<QWidget*>(lblSrcFile), static_cast<QWidget*>(lblDstFile)}) {
+        w->setFont(font);
+    }
 }
 
 std::optional<int> frmMain::Form_Load(const std::vector<std::string>& commandLine) {
     if (commandLine.empty()) {
-        cboSelectedProgram->setCurrentIndex(0);
+        SetFormat(SourceKind::New);
         show();
         cmdSrcFile->setFocus();
+        // The focused control shows its focus frame from the start, not only after a Tab.
+        setAttribute(Qt::WA_KeyboardFocusChange);
         return std::nullopt;
     }
     const int status = RunCommandLine(commandLine);
@@ -213,82 +288,89 @@ std::optional<int> frmMain::Form_Load(const std::vector<std::string>& commandLin
     return status;
 }
 
-void frmMain::cboSelectedProgram_Click() {
-    switch (cboSelectedProgram->currentIndex()) {
-        case 0:
-            lblSrcFile->setText(QString::fromUtf8(kFolderCaption));
-            FitCaptions();
-            mnuFileNewPIKO->setChecked(true);
-            mnuFileOldPIKO->setChecked(false);
-            txtSrcFile->clear();
-            break;
-        case 1:
-            lblSrcFile->setText(QString::fromUtf8(kFileCaption));
-            FitCaptions();
-            mnuFileNewPIKO->setChecked(false);
-            mnuFileOldPIKO->setChecked(true);
-            txtSrcFile->clear();
-            break;
-        default:
-            break;
-    }
-}
-
-void frmMain::SetFormat(bool newFormat) {
+void frmMain::SetFormat(SourceKind kind) {
+    format_ = kind;
+    const bool newFormat = kind == SourceKind::New;
     lblSrcFile->setText(QString::fromUtf8(newFormat ? kFolderCaption : kFileCaption));
-    FitCaptions();
     mnuFileNewPIKO->setChecked(newFormat);
     mnuFileOldPIKO->setChecked(!newFormat);
-    cboSelectedProgram->setCurrentIndex(newFormat ? 0 : 1);
+    {
+        const QSignalBlocker quiet(cboSelectedProgram);
+        cboSelectedProgram->setCurrentIndex(newFormat ? 0 : 1);
+    }
     txtSrcFile->clear();
 }
 
-void frmMain::mnuFileNewPIKO_Click() { SetFormat(true); }
+void frmMain::cboSelectedProgram_Click() {
+    switch (cboSelectedProgram->currentIndex()) {
+        case 0:
+            SetFormat(SourceKind::New);
+            break;
+        case 1:
+            SetFormat(SourceKind::Old);
+            break;
+        default:
+            break;  // no item selected: nothing changes
+    }
+}
 
-void frmMain::mnuFileOldPIKO_Click() { SetFormat(false); }
+void frmMain::mnuFileNewPIKO_Click() { SetFormat(SourceKind::New); }
+
+void frmMain::mnuFileOldPIKO_Click() { SetFormat(SourceKind::Old); }
 
 void frmMain::cmdSrcFile_Click() {
-    if (mnuFileNewPIKO->isChecked()) {
-        const QString folder = pickers_.BrowseForFolder(
+    // Pressed by its access key too, the button has the focus when its dialog closes.
+    cmdSrcFile->setFocus(Qt::OtherFocusReason);
+    if (format_ == SourceKind::New) {
+        TakeSource(pickers_.BrowseForFolder(
             this, QString::fromUtf8("エクスポートするフォルダを選択してください。"),
-            QDir::currentPath(), kBrowseFlags);
-        if (folder.isEmpty()) return;
-        // Only the chosen folder itself must hold the item file; the export finds the rest.
-        if (!FileExists(ToNativePath(folder + QStringLiteral("/Item.dat")))) {
-            ShowMessage("エクスポートするフォルダが間違っています。", "警告",
-                        MessageStyle::Exclamation);
-            return;
-        }
-        txtSrcFile->setText(folder);
+            QDir::currentPath(), kBrowseFlags));
         return;
     }
-    const QString file = pickers_.ShowOpenDialog(
+    TakeSource(pickers_.ShowOpenDialog(
         this, {QString::fromUtf8("PIKOツリー情報ファイル(*.pkr)"), QStringLiteral("*.pkr")},
-        QDir::currentPath());
-    if (file.isEmpty()) return;
-    txtSrcFile->setText(file);
+        QDir::currentPath()));
 }
 
 void frmMain::cmdDstFile_Click() {
-    const QString file = pickers_.ShowSaveDialog(
+    cmdDstFile->setFocus(Qt::OtherFocusReason);
+    TakeDestination(pickers_.ShowSaveDialog(
         this, {QString::fromUtf8("Fennickファイル(*.fk)"), QStringLiteral("*.fk")},
-        QDir::currentPath());
-    if (file.isEmpty()) return;
-    txtDstFile->setText(WithDocumentExtension(file));
+        QDir::currentPath()));
+}
+
+// A source from the picker or from a drop. The open dialog has already accepted only an
+// existing file; a folder must hold an item file itself (the export finds the rest).
+void frmMain::TakeSource(const QString& path) {
+    if (path.isEmpty()) return;
+    if (format_ == SourceKind::New &&
+        !FileExists(ToNativePath(path + QStringLiteral("/Item.dat")))) {
+        ShowMessage("エクスポートするフォルダが間違っています。", "警告",
+                    MessageStyle::Exclamation);
+        return;
+    }
+    txtSrcFile->setText(path);
+}
+
+void frmMain::TakeDestination(const QString& path) {
+    if (path.isEmpty()) return;
+    txtDstFile->setText(WithDocumentExtension(path));
 }
 
 void frmMain::cmdExecute_Click() {
+    cmdExecute->setFocus(Qt::OtherFocusReason);
+    if (export_ != nullptr) return;  // one export at a time
     const QString source = txtSrcFile->text();
     if (source.isEmpty() || txtDstFile->text().isEmpty()) {
         ShowError("ファイルまたはフォルダを指定してください。");
         return;
     }
     const std::string sourcePath = ToNativePath(source);
-    if (mnuFileNewPIKO->isChecked() && !ExistsAsFolder(sourcePath)) {
+    if (format_ == SourceKind::New && !ExistsAsFolder(sourcePath)) {
         ShowError("エクスポートするフォルダが見つかりません。");
         return;
     }
-    if (mnuFileOldPIKO->isChecked() && !FileExists(sourcePath)) {
+    if (format_ == SourceKind::Old && !FileExists(sourcePath)) {
         ShowError("PIKOツリー情報ファイルが見つかりません。");
         return;
     }
@@ -304,16 +386,43 @@ void frmMain::cmdExecute_Click() {
             return;
         }
     }
+    StartExport(sourcePath, destinationPath);
+}
 
-    // Told after the busy cursor is gone; the report never raises, so the window stays usable
-    // after any failure.
-    ExportReport report;
-    {
-        BusyCursor busy;
-        report = RunExport(mnuFileNewPIKO->isChecked() ? SourceKind::New : SourceKind::Old,
-                           sourcePath, destinationPath);
+// The export runs on its own thread under the busy cursor while the window repaints and takes
+// no input; Run stays disabled until the outcome has been told.
+void frmMain::StartExport(const std::string& source, const std::string& destination) {
+    cmdExecute->setEnabled(false);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    qApp->installEventFilter(this);
+    export_ = std::make_unique<BackgroundExport>(exporter_, format_, source, destination);
+    connect(export_.get(), &BackgroundExport::Finished, this, [this] { ExportFinished(); });
+    progress_ = std::make_unique<ExportProgressDialog>(*export_, this);
+}
+
+void frmMain::ExportFinished() {
+    const ExportReport report = export_->Report();
+    EndExport();
+    // The report never raises, so the window stays usable after any failure.
+    ShowMessage(report.text, report.title, report.style, ExtrasOf(report));
+}
+
+void frmMain::EndExport() {
+    progress_.reset();
+    export_.reset();  // waits for the export's thread
+    qApp->removeEventFilter(this);
+    QApplication::restoreOverrideCursor();
+    cmdExecute->setEnabled(true);
+    cmdExecute->setFocus(Qt::OtherFocusReason);
+}
+
+void frmMain::closeEvent(QCloseEvent* event) {
+    if (export_ != nullptr) {
+        export_->RequestStop();
+        export_->Wait();
+        EndExport();
     }
-    ShowMessage(report.text, report.title, report.style);
+    QMainWindow::closeEvent(event);
 }
 
 void frmMain::mnuFileExit_Click() { close(); }
@@ -323,10 +432,23 @@ void frmMain::mnuHelpAbout_Click() {
     box.exec();
 }
 
+// What the pickers could return for the box: the folder browser only folders, the open dialog
+// only existing files, the save dialog any name but a folder's.
+bool frmMain::Droppable(QLineEdit* box, const QString& path) const {
+    const QFileInfo entry(path);
+    if (box == txtDstFile) return !entry.isDir();
+    if (format_ == SourceKind::New) return entry.isDir();
+    return entry.isFile() && FileExists(ToNativePath(path));
+}
+
 bool frmMain::DropLocalPath(QLineEdit* box, QEvent* event) {
     auto* drop = static_cast<QDropEvent*>(event);
     const QString path = LocalPathOf(drop->mimeData());
     if (path.isEmpty()) return false;  // plain text is dropped as the box always does
+    if (!Droppable(box, path)) {
+        drop->ignore();
+        return true;
+    }
     // Only the path is taken: the file manager must not move or delete anything.
     if (drop->possibleActions() & Qt::LinkAction) {
         drop->setDropAction(Qt::LinkAction);
@@ -337,13 +459,32 @@ bool frmMain::DropLocalPath(QLineEdit* box, QEvent* event) {
     }
     drop->accept();
     if (event->type() == QEvent::Drop) {
-        box->setText(path);
         box->setFocus(Qt::OtherFocusReason);
+        // Taken once the drop is over: a warning box must not hold up the file manager.
+        QMetaObject::invokeMethod(
+            this,
+            [this, box, path] {
+                if (box == txtSrcFile) TakeSource(path);
+                if (box == txtDstFile) TakeDestination(path);
+            },
+            Qt::QueuedConnection);
     }
     return true;
 }
 
+// While an export runs, input meant for this window (its controls, its menus) is dropped; the
+// progress dialog and the boxes are windows of their own and take theirs.
+bool frmMain::BlocksInput(QObject* watched, QEvent* event) const {
+    if (export_ == nullptr || !IsUserInput(event->type())) return false;
+    for (QObject* o = watched; o != nullptr; o = o->parent()) {
+        if (o == this) return true;
+        if (qobject_cast<QDialog*>(o) != nullptr) return false;
+    }
+    return false;
+}
+
 bool frmMain::eventFilter(QObject* watched, QEvent* event) {
+    if (BlocksInput(watched, event)) return true;
     if (event->type() == QEvent::Shortcut) {
         auto* label = qobject_cast<QLabel*>(watched);
         if (label != nullptr && label->buddy() != nullptr) {

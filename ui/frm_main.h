@@ -3,11 +3,16 @@
 
 #include <QMainWindow>
 #include <QString>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "background_export.h"
+#include "export.h"
+
 class QAction;
+class QCloseEvent;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -16,6 +21,7 @@ class QPushButton;
 
 namespace piko {
 
+class ExportProgressDialog;
 class Pickers;
 
 // The path with ".fk" appended unless its last three characters, with the ASCII letters
@@ -29,8 +35,10 @@ class frmMain : public QMainWindow {
     Q_OBJECT
 
   public:
-    // Built hidden, as the program loads it; `pickers` (not owned) defaults to the real dialogs.
-    explicit frmMain(Pickers* pickers = nullptr, QWidget* parent = nullptr);
+    // Built hidden, as the program loads it. `pickers` (not owned) defaults to the real dialogs,
+    // `exporter` to the engine's RunExport.
+    explicit frmMain(Pickers* pickers = nullptr, Exporter exporter = {}, QWidget* parent = nullptr);
+    ~frmMain() override;
 
     // Start-up. An empty command line shows the window in the new format and returns nothing;
     // otherwise the command-line mode runs, the window is never shown, and the result is the
@@ -47,17 +55,35 @@ class frmMain : public QMainWindow {
     void mnuFileExit_Click();
     void mnuHelpAbout_Click();
 
+    SourceKind Format() const { return format_; }
+    // An export started by Run has not yet been told.
+    bool ExportRunning() const { return export_ != nullptr; }
+
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // During an export: stops it and waits for its end before the window goes.
+    void closeEvent(QCloseEvent* event) override;
 
   private:
     void BuildMenus();
     void BuildControls(QWidget* client);
-    void FitCaptions();
-    void SetFormat(bool newFormat);
+    void UseCaptionFont();
+    void SetFormat(SourceKind kind);
+    void TakeSource(const QString& path);
+    void TakeDestination(const QString& path);
+    bool Droppable(QLineEdit* box, const QString& path) const;
     bool DropLocalPath(QLineEdit* box, QEvent* event);
+    bool BlocksInput(QObject* watched, QEvent* event) const;
+    void StartExport(const std::string& source, const std::string& destination);
+    void ExportFinished();
+    void EndExport();
 
     Pickers& pickers_;
+    Exporter exporter_;
+    // The selected format; the list, the menu's check marks and the source label show it.
+    SourceKind format_ = SourceKind::New;
+    std::unique_ptr<BackgroundExport> export_;
+    std::unique_ptr<ExportProgressDialog> progress_;
 
     QMenu* mnuFile = nullptr;
     QAction* mnuFileNewPIKO = nullptr;

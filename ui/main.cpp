@@ -1,9 +1,10 @@
 #include <sys/resource.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "command_line.h"
@@ -12,11 +13,10 @@
 #include <xcb/xcb.h>
 
 #include <QApplication>
-#include <QLibraryInfo>
-#include <QLocale>
 #include <QTranslator>
 
 #include "frm_main.h"
+#include "japanese_toolkit.h"
 #include "program_identity.h"
 #include "qt_message_box.h"
 #endif
@@ -33,6 +33,15 @@ void RaiseOpenFileLimit() {
     }
 }
 
+// The only argument is one of `names`.
+bool IsOnly(const std::vector<std::string>& pieces, std::initializer_list<std::string_view> names) {
+    if (pieces.size() != 1) return false;
+    for (std::string_view name : names) {
+        if (pieces[0] == name) return true;
+    }
+    return false;
+}
+
 #ifdef PIKO_WITH_WINDOW
 
 bool IsSet(const char* name) {
@@ -40,8 +49,8 @@ bool IsSet(const char* name) {
     return value != nullptr && *value != '\0';
 }
 
-// A display that answers. The toolkit cannot start on one that does not (a stale DISPLAY in a
-// cron job or after a remote session) and would end the program before any export.
+// A display that answers. The toolkit cannot start on one that does not (a stale DISPLAY after a
+// remote session) and would end the program with a message of its own.
 bool DisplayReachable() {
     if (!IsSet("DISPLAY")) return false;
     xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
@@ -50,34 +59,27 @@ bool DisplayReachable() {
     return reachable;
 }
 
-// Started from a desktop (a launcher, a file manager): there is a display and nobody reads
-// standard error, so the command-line mode tells its outcome in real boxes.
-bool StartedFromDesktop() { return ::isatty(STDERR_FILENO) == 0 && DisplayReachable(); }
-
-// The window, or the command-line mode with real boxes. Qt sees only the program's name: every
-// argument is the command line's, never an option of the toolkit.
-int RunWithQt(const char* programName, const std::vector<std::string>& commandLine) {
+// The window mode, the only one that connects to the display. Qt sees only the program's name:
+// no argument is ever an option of the toolkit.
+int RunWindow(const char* programName) {
     int qtArgc = 1;
     char* qtArgv[] = {const_cast<char*>(programName), nullptr};
     QApplication application(qtArgc, qtArgv);
     QApplication::setApplicationName(QStringLiteral("piko2fennick"));
     QApplication::setWindowIcon(piko::ProgramIcon());
     QApplication::setDesktopFileName(piko::DesktopEntryName());
-
-    // The toolkit's own buttons and dialogs in the user's language.
-    QTranslator qtTranslator;
-    if (qtTranslator.load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
-                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-        QApplication::installTranslator(&qtTranslator);
+    QTranslator toolkitTexts;
+    if (!piko::UseJapaneseToolkitTexts(toolkitTexts)) {
+        std::fputs("piko2fennick: Qt's Japanese translations (qtbase_ja) are not installed\n",
+                   stderr);
     }
 
     piko::QtMessageBox boxes;
     piko::ScopedMessageBoxHandler installed(&boxes);
     piko::frmMain window;
     boxes.setOwner(&window);
-    if (const auto status = window.Form_Load(commandLine)) return *status;
-    QApplication::exec();
-    return piko::kExitSuccess;
+    window.Form_Load({});
+    return QApplication::exec();
 }
 
 #endif
@@ -86,28 +88,23 @@ int RunWithQt(const char* programName, const std::vector<std::string>& commandLi
 
 int main(int argc, char** argv) {
     const std::vector<std::string> pieces(argv + 1, argv + argc);
-    if (pieces.size() == 1 && (pieces[0] == "--help" || pieces[0] == "--version")) {
-        std::fputs((pieces[0] == "--help" ? piko::UsageText() : piko::VersionLine() + "\n").c_str(),
-                   stdout);
+    if (IsOnly(pieces, {"--help", "-h"})) {
+        std::fputs(piko::UsageText().c_str(), stdout);
+        return piko::kExitSuccess;
+    }
+    if (IsOnly(pieces, {"--version"})) {
+        std::fputs((piko::VersionLine() + "\n").c_str(), stdout);
         return piko::kExitSuccess;
     }
     RaiseOpenFileLimit();
+    // With arguments: console lines and the exit status only, wherever the program was started
+    // from; no box waits for a user who may not be there.
+    if (!pieces.empty()) return piko::RunCommandLine(pieces);
 #ifdef PIKO_WITH_WINDOW
-    if (pieces.empty()) {
-        // A platform named by the user is theirs to choose.
-        if (!DisplayReachable() && !IsSet("QT_QPA_PLATFORM")) {
-            std::fputs("piko2fennick: no display for the window\n\n", stderr);
-            std::fputs(piko::UsageText().c_str(), stderr);
-            return piko::kExitUsage;
-        }
-        return RunWithQt(argv[0], pieces);
-    }
-    if (StartedFromDesktop()) return RunWithQt(argv[0], pieces);
-#else
-    if (pieces.empty()) {
-        std::fputs(piko::UsageText().c_str(), stderr);
-        return piko::kExitUsage;
-    }
+    // A platform named by the user is theirs to choose.
+    if (DisplayReachable() || IsSet("QT_QPA_PLATFORM")) return RunWindow(argv[0]);
+    std::fputs("piko2fennick: no display for the window\n\n", stderr);
 #endif
-    return piko::RunCommandLine(pieces);
+    std::fputs(piko::UsageText().c_str(), stderr);
+    return piko::kExitUsage;
 }

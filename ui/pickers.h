@@ -1,5 +1,7 @@
-// The three modal pickers as the main window reaches them. The window holds a Pickers and never
-// calls a dialog itself, so that tests can answer in the dialogs' place.
+// The three modal pickers: the open-file dialog for an old-format tree information file, the
+// save-file dialog for the destination document and the folder browser for a new-format tree
+// information folder. The window holds a Pickers and never calls a dialog itself, so that tests
+// can answer in the dialogs' place.
 #pragma once
 
 #include <QString>
@@ -16,10 +18,29 @@ struct FileFilter {
     bool operator==(const FileFilter&) const = default;
 };
 
+// Each picker is modal, starts in `initialFolder`, offers only local files and folders, and
+// returns the chosen path, or the empty text for a cancel or a failure.
+
+// Starts with an empty file name and the one filter selected; accepts only an existing file.
+QString ShowOpenDialog(QWidget* ownerWindow, const FileFilter& filter,
+                       const QString& initialFolder);
+
+// Starts with an empty file name; returns the name as chosen or typed, without adding an
+// extension and without asking about an existing file.
+QString ShowSaveDialog(QWidget* ownerWindow, const FileFilter& filter,
+                       const QString& initialFolder);
+
+// Opens with `initialFolder` selected (accepting at once returns it) and offers only folders.
+// `flags` are the browser's option bits, of which this platform needs none.
+QString BrowseForFolder(QWidget* ownerWindow, const QString& title, const QString& initialFolder,
+                        int flags);
+
+// The text a file dialog shows for a filter and from which it reads the pattern.
+QString NameFilterOf(const FileFilter& filter);
+
 class Pickers {
   public:
     virtual ~Pickers() = default;
-    // Each returns the chosen path, or the empty text for a cancel or a failure.
     virtual QString ShowOpenDialog(QWidget* ownerWindow, const FileFilter& filter,
                                    const QString& initialFolder) = 0;
     virtual QString ShowSaveDialog(QWidget* ownerWindow, const FileFilter& filter,

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QLabel>
 #include <QMessageBox>
 #include <QString>
 
@@ -26,16 +27,39 @@ class ArrowCursorWhileShown {
     bool active_;
 };
 
+QString BoxText(const std::string& text) {
+    return QString::fromUtf8(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
+
 }  // namespace
+
+void UseFixedDialogFrame(QWidget* dialog) {
+    dialog->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+}
 
 MessageAnswer QtMessageBox::Show(const std::string& text, const std::string& title,
                                  MessageStyle style) {
+    return ShowWithExtras(text, title, style, {});
+}
+
+MessageAnswer QtMessageBox::ShowWithExtras(const std::string& text, const std::string& title,
+                                           MessageStyle style, const MessageExtras& extras) {
     QWidget* parent = owner_ != nullptr && owner_->isVisible() ? owner_.data() : nullptr;
     QMessageBox box(parent);
+    UseFixedDialogFrame(&box);
     box.setWindowTitle(QString::fromUtf8(title));
     // Paths are shown as they are, even when they look like markup; a CR LF is one line break.
     box.setTextFormat(Qt::PlainText);
-    box.setText(QString::fromUtf8(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    box.setText(BoxText(text));
+    if (!extras.informativeText.empty()) {
+        box.setInformativeText(BoxText(extras.informativeText));
+        // Folder names in it are text, never markup.
+        if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
+            label->setTextFormat(Qt::PlainText);
+        }
+    }
+    if (!extras.details.empty()) box.setDetailedText(BoxText(extras.details));
     box.setWindowModality(Qt::ApplicationModal);
     switch (style) {
         case MessageStyle::Error:

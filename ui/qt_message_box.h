@@ -15,10 +15,17 @@ class QtMessageBox : public MessageBoxHandler {
 
     MessageAnswer Show(const std::string& text, const std::string& title,
                        MessageStyle style) override;
+    // The informative text under the text, the details behind the box's details button.
+    MessageAnswer ShowWithExtras(const std::string& text, const std::string& title,
+                                 MessageStyle style, const MessageExtras& extras) override;
 
   private:
     QPointer<QWidget> owner_;
 };
+
+// The frame of a fixed dialog: a title bar with the close box, no minimise or maximise button,
+// whatever the window manager would add by default.
+void UseFixedDialogFrame(QWidget* dialog);
 
 // Installs a handler for the lifetime of the guard and puts the previous one back afterwards.
 class ScopedMessageBoxHandler {

@@ -9,19 +9,20 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QTranslator>
 #include <functional>
 #include <memory>
 
-#include "browse_for_folders.h"
-#include "cm_open.h"
-#include "cm_save.h"
 #include "fakes.h"
 #include "frm_about.h"
 #include "frm_main.h"
+#include "japanese_toolkit.h"
+#include "pickers.h"
 #include "qt_message_box.h"
 #include "test_support.h"
 #include "version.h"
@@ -261,6 +262,56 @@ TEST(QtMessageBoxTest, ShowsMarkupAsTextAndAnArrowOverTheBusyCursor) {
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
+TEST(QtMessageBoxTest, ShowsExtrasAsPlainTextAndNoMinimiseOrMaximise) {
+    QtMessageBox handler;
+    QString informative, details;
+    Qt::TextFormat informativeFormat = Qt::AutoText;
+    Qt::WindowFlags flags;
+    const MessageExtras extras{"フォルダ 3 個\r\n<b>注意</b>", "/tmp/a?b\n/tmp/<i>c</i>"};
+    WhileModal(
+        [&] {
+            handler.ShowWithExtras("エクスポートしました｡", "完了", MessageStyle::Information,
+                                   extras);
+        },
+        [&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            if (box == nullptr) {
+                ADD_FAILURE() << "no message box";
+                return;
+            }
+            informative = box->informativeText();
+            details = box->detailedText();
+            auto* label = box->findChild<QLabel*>("qt_msgbox_informativelabel");
+            if (label != nullptr) informativeFormat = label->textFormat();
+            flags = box->windowFlags();
+            box->accept();
+        });
+    EXPECT_EQ(informative, QString::fromUtf8("フォルダ 3 個\n<b>注意</b>"));
+    EXPECT_EQ(informativeFormat, Qt::PlainText);
+    EXPECT_EQ(details, "/tmp/a?b\n/tmp/<i>c</i>");
+    EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+}
+
+TEST(ToolkitTexts, AreJapaneseWhateverTheLocale) {
+    ASSERT_EQ(QLocale::system().language(), QLocale::C) << "the test runs in the C locale";
+    QTranslator translator;
+    ASSERT_TRUE(UseJapaneseToolkitTexts(translator));
+    QMessageBox box;
+    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+    const QString yes = box.button(QMessageBox::Yes)->text();
+    const QString no = box.button(QMessageBox::No)->text();
+    QFileDialog dialog;
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    const QString saveLabel = dialog.labelText(QFileDialog::Accept);
+    QCoreApplication::removeTranslator(&translator);
+    QLocale::setDefault(QLocale::system());
+    EXPECT_TRUE(yes.contains(QString::fromUtf8("はい"))) << yes.toStdString();
+    EXPECT_TRUE(no.contains(QString::fromUtf8("いいえ"))) << no.toStdString();
+    EXPECT_FALSE(saveLabel.contains("Save")) << saveLabel.toStdString();
+}
+
 // --- The pickers. ---
 
 class PickerTest : public ::testing::Test {
@@ -295,7 +346,13 @@ TEST_F(PickerTest, OpenDialogStartsInTheFolderWithTheFilterAndAcceptsOnlyExistin
                    EXPECT_EQ(dialog->directory().absolutePath(), at("data"));
                    EXPECT_TRUE(dialog->selectedFiles().isEmpty())
                        << "the dialog must start with no file name";
-                   dialog->selectFile(at("data/tree.pkr"));
+                   // Typed into the name box: selectFile() leaves a focused name box as it is.
+                   auto* nameBox = dialog->findChild<QLineEdit*>("fileNameEdit");
+                   if (nameBox == nullptr) {
+                       ADD_FAILURE() << "no name box";
+                       return;
+                   }
+                   nameBox->setText("tree.pkr");
                    static_cast<QDialog*>(dialog)->accept();
                });
     EXPECT_EQ(result, at("data/tree.pkr"));

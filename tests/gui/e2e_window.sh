@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# The real program on a real X display (run under xvfb-run): started without arguments it shows
-# its window; Run with empty boxes shows the error box; a typed source and destination export;
-# the About box opens from the Help menu. Screenshots of the window and the About box are left
-# in the artefacts folder. Started with arguments from a desktop, it shows its boxes as windows.
+# The real program on a real X display (run under xvfb-run) with a window manager (openbox):
+# started without arguments it shows its window; Run with empty boxes shows the error box; a typed
+# source and destination export; the About box opens from the Help menu; a large export shows its
+# progress dialog and is cancelled, leaving the old document as it was. Screenshots are left in
+# the artefacts folder. Started with arguments, it never shows a window, display or not.
 #
 # usage: e2e_window.sh PROGRAM ARTEFACTS_FOLDER
 set -euo pipefail
@@ -12,8 +13,10 @@ artefacts=$2
 mkdir -p "$artefacts"
 work=$(mktemp -d)
 pid=""
+wm=""
 cleanup() {
     if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then kill "$pid" 2>/dev/null || true; fi
+    if [ -n "$wm" ] && kill -0 "$wm" 2>/dev/null; then kill "$wm" 2>/dev/null || true; fi
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -56,6 +59,28 @@ keys() {
     xdotool key --delay 50 "$@"
 }
 
+# The window's frame asks for no minimise and no maximise: neither function nor button in its
+# Motif hints (window managers that honour them draw neither), and the manager offers no maximise.
+fixed_frame() {
+    local hints functions decorations
+    hints=$(xprop -id "$1" _MOTIF_WM_HINTS) || return 1
+    functions=$(echo "$hints" | sed -n 's/.*= *[^,]*, *\([^,]*\), *\([^,]*\),.*/\1/p')
+    decorations=$(echo "$hints" | sed -n 's/.*= *[^,]*, *\([^,]*\), *\([^,]*\),.*/\2/p')
+    [ -n "$functions" ] || return 1
+    # MWM_FUNC_ALL 0x1, MINIMIZE 0x8, MAXIMIZE 0x10; MWM_DECOR_ALL 0x1, MINIMIZE 0x20, MAXIMIZE 0x40.
+    (( (functions & 0x19) == 0 && (decorations & 0x61) == 0 )) || return 1
+    ! xprop -id "$1" _NET_WM_ALLOWED_ACTIONS | grep -q MAXIMIZE
+}
+
+# The window manager, up before the program.
+openbox >"$work/openbox.txt" 2>&1 &
+wm=$!
+for _ in $(seq 100); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
+    sleep 0.1
+done
+xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id" || fail "openbox did not start"
+
 # A new-format tree information folder with one folder of pages.
 mkdir -p "$work/tree/Bookmarks"
 printf 'Example\thttp://example.com/\t\t\t\t\t\t\t\t\t\tmemo\r\n' >"$work/tree/Bookmarks/Item.dat"
@@ -70,13 +95,13 @@ sleep 0.5
 # Run with both boxes empty: the error box.
 keys "$main" alt+e
 box=$(wait_window "エラー") || fail "Run with empty boxes showed no error box"
+fixed_frame "$box" || fail "the error box can be minimised or maximised"
 keys "$box" Return
 wait_gone "エラー" || fail "the error box did not close"
 
-# An access key presses Run without taking the focus, which is back on the source Browse button;
-# the tab order goes on to the destination Browse button, Run, the destination box and the
-# source box.
-keys "$main" Tab Tab Tab
+# Run pressed by its access key has the focus after its box; the tab order goes on to the
+# destination box and the source box.
+keys "$main" Tab
 xdotool type --delay 20 "$work/out"
 keys "$main" Tab
 xdotool type --delay 20 "$work/tree"
@@ -100,11 +125,17 @@ keys "$main" alt+h a
 about=$(wait_window "バージョン情報") || fail "the About box did not appear"
 sleep 0.3
 import -window "$about" "$artefacts/about-box.png" || fail "no screenshot of the About box"
+fixed_frame "$about" || fail "the About box can be minimised or maximised"
 keys "$about" Escape
 sleep 0.5
 xdotool search --onlyvisible --name "^バージョン情報\$" >/dev/null 2>&1 || fail "Escape closed the About box"
 keys "$about" Return
 wait_gone "バージョン情報" || fail "Enter did not close the About box"
+
+# The old format chosen in the list: its caption and the list's item show whole.
+keys "$main" alt+d Down
+sleep 0.5
+import -window "$main" "$artefacts/main-window-old-format.png" || fail "no screenshot of the old format"
 
 # File > Exit ends the program. Alt+F is shared with the destination Browse button, so the File
 # menu is reached from the Help menu.
@@ -116,20 +147,60 @@ if kill -0 "$pid" 2>/dev/null; then fail "File > Exit did not end the program"; 
 wait "$pid" || fail "the window mode ended with status $?"
 pid=""
 
-# From a desktop (a display, standard error not a terminal) the command-line mode shows real
-# boxes: too few arguments give the error box, and the status stays 2.
-env -u QT_QPA_PLATFORM "$program" "$work/tree" 2>"$work/cli-stderr.txt" &
+# A large export, slowed down at every file it opens so that it lasts whatever the machine:
+# the progress dialog shows, Escape cancels it, and the document it would replace is unchanged.
+mkdir -p "$work/large/PIKO"
+record=$(printf 'ページ\thttp://example.com/\t\t\t\t\t\t\t\t\t\tメモ\r\n')
+for i in $(seq 2000); do
+    folder="$work/large/PIKO/f$((i % 25))/g$i"
+    mkdir -p "$folder"
+    printf '%s%s%s%s' "$record" "$record" "$record" "$record" >"$folder/Item.dat"
+done
+printf 'old document\r\n' >"$work/large/keep.fk"
+before=$(ls -A "$work/large")
+cd "$work/large"
+env -u QT_QPA_PLATFORM strace -f -o /dev/null -e trace=openat -e inject=openat:delay_exit=2000 \
+    "$program" 2>"$work/stderr-large.txt" &
 pid=$!
-box=$(wait_window "エラー") || fail "the command-line mode showed no error box"
-import -window "$box" "$artefacts/command-line-error-box.png" || true
-keys "$box" Return
-status=0
+main=$(wait_window "PIKO to Fennick") || fail "the main window did not appear under strace"
+sleep 0.5
+keys "$main" Tab Tab Tab
+xdotool type --delay 20 "$work/large/keep.fk"
+keys "$main" Tab
+xdotool type --delay 20 "$work/large/PIKO"
+keys "$main" alt+e
+question=$(wait_window "上書き確認") || fail "no overwrite question"
+keys "$question" alt+y
+progress=$(wait_window "エクスポート") || fail "the long export showed no progress dialog"
+sleep 0.5
+import -window "$progress" "$artefacts/progress-dialog.png" || fail "no screenshot of the progress"
+fixed_frame "$progress" || fail "the progress dialog can be minimised or maximised"
+keys "$progress" Escape
+cancelled=$(wait_window "中止") || fail "cancel showed no box"
+import -window "$cancelled" "$artefacts/cancel-box.png" || true
+keys "$cancelled" Return
+wait_gone "中止" || fail "the cancel box did not close"
+[ "$(cat "$work/large/keep.fk")" = "$(printf 'old document\r\n')" ] ||
+    fail "the cancelled export changed the old document"
+[ "$(ls -A "$work/large")" = "$before" ] || fail "the cancelled export left files: $(ls -A "$work/large")"
+# The window is usable again, and File > Exit ends the program (and strace with it).
+keys "$main" alt+h
+sleep 0.3
+xdotool key --delay 100 Left x
 for _ in $(seq 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-wait "$pid" || status=$?
+if kill -0 "$pid" 2>/dev/null; then fail "File > Exit did not end the program after the cancel"; fi
+wait "$pid" || fail "the window mode ended with status $? after the cancel"
 pid=""
+cd "$work"
+
+# With arguments and a display, the command-line mode tells its error on standard error and
+# ends; no window ever appears.
+status=0
+timeout 60 env -u QT_QPA_PLATFORM "$program" "$work/tree" 2>"$work/cli-stderr.txt" || status=$?
 [ "$status" -eq 2 ] || fail "the command-line mode ended with status $status, not 2"
-if grep -q "引数が足りません" "$work/cli-stderr.txt"; then
-    fail "the command-line mode told its error on standard error instead of in a box"
+grep -q "引数が足りません" "$work/cli-stderr.txt" || fail "the command-line error is not on standard error"
+if xdotool search --onlyvisible --name "^エラー\$" >/dev/null 2>&1; then
+    fail "the command-line mode showed a box"
 fi
 
-echo "end-to-end: window, Run, export, About box and desktop command-line mode all behaved"
+echo "end-to-end: window, Run, export, About box, progress and cancel, command-line mode all behaved"

@@ -6,11 +6,18 @@
 #include <QCursor>
 #include <QString>
 #include <QWidget>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <deque>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "background_export.h"
+#include "export_report.h"
 #include "message_box.h"
 #include "pickers.h"
 #include "qt_message_box.h"
@@ -71,6 +78,7 @@ struct ShownBox {
     MessageStyle style;
     bool busyCursor;     // the export's busy cursor was on
     bool windowVisible;  // some window of the program was visible
+    MessageExtras extras{};
 };
 
 // Installed for its lifetime. Questions take the next of `answers` (No when there is none).
@@ -80,7 +88,11 @@ class FakeBoxes : public MessageBoxHandler {
 
     MessageAnswer Show(const std::string& text, const std::string& title,
                        MessageStyle style) override {
-        boxes.push_back({text, title, style, BusyCursorShown(), AnyWindowVisible()});
+        return ShowWithExtras(text, title, style, {});
+    }
+    MessageAnswer ShowWithExtras(const std::string& text, const std::string& title,
+                                 MessageStyle style, const MessageExtras& extras) override {
+        boxes.push_back({text, title, style, BusyCursorShown(), AnyWindowVisible(), extras});
         if (style != MessageStyle::YesNoDefaultNo) return MessageAnswer::Ok;
         if (answers.empty()) return MessageAnswer::No;
         const MessageAnswer answer = answers.front();
@@ -99,6 +111,55 @@ class FakeBoxes : public MessageBoxHandler {
 
   private:
     ScopedMessageBoxHandler installed_;
+};
+
+// An export in the engine's place: it reports progress every few milliseconds until it is
+// released (then it completes with `summary`) or asked to stop (then it is cancelled).
+class FakeExporter {
+  public:
+    Exporter AsExporter() {
+        return
+            [this](SourceKind kind, const std::string& source, const std::string& destination,
+                   ExportObserver* observer) { return Run(kind, source, destination, observer); };
+    }
+
+    std::atomic<bool> release{false};
+    std::atomic<bool> running{false};
+    std::atomic<bool> stopSeen{false};
+    std::atomic<int> runs{0};
+    ExportSummary summary;  // set before the export starts
+    // Of the last run; read once it has ended.
+    SourceKind kind = SourceKind::New;
+    std::string source;
+    std::string destination;
+
+  private:
+    ExportReport Run(SourceKind k, const std::string& s, const std::string& d,
+                     ExportObserver* observer) {
+        running = true;
+        ++runs;
+        kind = k;
+        source = s;
+        destination = d;
+        ExportReport report;
+        for (std::uint64_t step = 0;; ++step) {
+            observer->Progress(std::min<std::uint64_t>(step, 99), 100);
+            if (observer->StopRequested()) {
+                stopSeen = true;
+                ExportSummary cancelled;
+                cancelled.outcome = ExportOutcome::Cancelled;
+                report = ReportOf(cancelled);
+                break;
+            }
+            if (release) {
+                report = ReportOf(summary);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        running = false;
+        return report;
+    }
 };
 
 }  // namespace piko::test

@@ -7,18 +7,27 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFontMetrics>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPalette>
+#include <QProgressBar>
+#include <QProgressDialog>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTest>
 #include <QUrl>
+#include <algorithm>
 #include <cerrno>
 #include <functional>
 #include <memory>
 
+#include "caption_label.h"
 #include "export_error.h"
 #include "fakes.h"
 #include "file_probes.h"
@@ -51,9 +60,12 @@ class WindowTest : public ::testing::Test {
                   CrLf({"Example\thttp://example.com/\t\t\t\t\t\t\t\t\t\tmemo"}));
         WriteFile(dir / "old/tree.pkr", CrLf({"Pages"}));
         WriteFile(dir / "old/Pages.pli", CrLf({"<NAME>Example", "<URL>http://example.com/"}));
-        window = std::make_unique<frmMain>(&pickers);
+        window = std::make_unique<frmMain>(&pickers, exporter());
         ASSERT_FALSE(window->Form_Load({}).has_value());
     }
+
+    // The engine itself unless a fixture puts a fake in its place.
+    virtual Exporter exporter() { return {}; }
 
     template <class T>
     T* find(const char* name) {
@@ -65,6 +77,11 @@ class WindowTest : public ::testing::Test {
     QLineEdit* dst() { return find<QLineEdit>("txtDstFile"); }
     QComboBox* combo() { return find<QComboBox>("cboSelectedProgram"); }
     void click(const char* button) { find<QPushButton>(button)->click(); }
+    // Presses Run and waits until the export it may start has been told.
+    void run() {
+        click("cmdExecute");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !window->ExportRunning(); }, 60000));
+    }
     void trigger(const char* action) { find<QAction>(action)->trigger(); }
     void activate() {
         window->activateWindow();
@@ -170,7 +187,7 @@ TEST_F(WindowTest, RunReportsTheFirstFailedCheckAndWritesNothing) {
         src()->setText(Q(c.source));
         dst()->setText(Q(c.destination));
         boxes.boxes.clear();
-        click("cmdExecute");
+        run();
         ASSERT_EQ(boxes.boxes.size(), 1u);
         EXPECT_EQ(boxes.boxes[0].text, c.message);
         EXPECT_EQ(boxes.boxes[0].title, "エラー");
@@ -186,12 +203,12 @@ TEST_F(WindowTest, RunReportsTheFirstFailedCheckAndWritesNothing) {
 TEST_F(WindowTest, RunExportsTheNewFormatUnderTheNameWithFkAndKeepsTheBoxAsTyped) {
     src()->setText(Q(dir / "tree"));
     dst()->setText(Q(dir / "out"));
-    click("cmdExecute");
+    run();
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].text, kCompleted);
     EXPECT_EQ(boxes.boxes[0].title, "完了");
     EXPECT_EQ(boxes.boxes[0].style, MessageStyle::Information);
-    EXPECT_TRUE(boxes.boxes[0].busyCursor) << "no busy cursor while the export ran";
+    EXPECT_FALSE(boxes.boxes[0].busyCursor);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_EQ(ReadFile(dir / "out.fk"), NewTreeDocument());
     EXPECT_FALSE(FileExists(dir / "out"));
@@ -204,7 +221,7 @@ TEST_F(WindowTest, RunExportsTheOldFormatToAnFkNameInAnyCase) {
     trigger("mnuFileOldPIKO");
     src()->setText(Q(dir / "old/tree.pkr"));
     dst()->setText(Q(dir / "Out.FK"));
-    click("cmdExecute");
+    run();
     ASSERT_EQ(boxes.texts(), std::vector<std::string>{kCompleted});
     EXPECT_EQ(ReadFile(dir / "Out.FK"),
               CrLf({"# Fennick Document 1", "", "[Folder]", "Level=1", "Name=Pages", "", "[Item]",
@@ -216,7 +233,7 @@ TEST_F(WindowTest, RunExportsTheOldFormatToAnFkNameInAnyCase) {
 TEST_F(WindowTest, RunInTheNewFormatPassesAFileSourceToTheExport) {
     src()->setText(Q(dir / "old/tree.pkr"));
     dst()->setText(Q(dir / "out.fk"));
-    click("cmdExecute");
+    run();
     ASSERT_EQ(boxes.texts(), std::vector<std::string>{kCompleted});
     EXPECT_TRUE(FileExists(dir / "out.fk"));
 }
@@ -251,7 +268,7 @@ TEST_F(WindowTest, OverwriteQuestionNamesTheDocumentWithFkAndOnlyYesOverwritesIt
     dst()->setText(Q(dir / "out"));
 
     boxes.answers = {MessageAnswer::No};
-    click("cmdExecute");
+    run();
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].text, question);
     EXPECT_EQ(boxes.boxes[0].title, "上書き確認");
@@ -260,7 +277,7 @@ TEST_F(WindowTest, OverwriteQuestionNamesTheDocumentWithFkAndOnlyYesOverwritesIt
 
     boxes.boxes.clear();
     boxes.answers = {MessageAnswer::Yes};
-    click("cmdExecute");
+    run();
     EXPECT_EQ(boxes.texts(), (std::vector<std::string>{question, kCompleted}));
     EXPECT_EQ(ReadFile(dir / "out.fk"), NewTreeDocument());
     EXPECT_EQ(ReadFile(dir / "out"), "plain file");
@@ -282,7 +299,7 @@ TEST_F(WindowTest, FailedExportShowsTheErrorWithPathAndReasonAndNoCompletion) {
         boxes.boxes.clear();
         src()->setText(Q(dir / "tree"));
         dst()->setText(Q(c.destination));
-        click("cmdExecute");
+        run();
         ASSERT_EQ(boxes.boxes.size(), 1u);
         EXPECT_EQ(boxes.boxes[0].title, "エラー");
         EXPECT_EQ(boxes.boxes[0].style, MessageStyle::Error);
@@ -413,15 +430,7 @@ TEST_F(WindowTest, ControlsStandAtTheirPlacesInAFixedClientAreaBelowTheMenuBar) 
         QWidget* w = client->findChild<QWidget*>(p.name);
         ASSERT_NE(w, nullptr) << p.name;
         EXPECT_EQ(w->parentWidget(), client) << p.name;
-        if (qobject_cast<QLabel*>(w) != nullptr) {
-            // A label may take more room to its right for a caption that does not fit.
-            EXPECT_EQ(w->pos(), p.rect.topLeft()) << p.name;
-            EXPECT_EQ(w->height(), p.rect.height()) << p.name;
-            EXPECT_GE(w->width(), p.rect.width()) << p.name;
-            EXPECT_LE(w->sizeHint().width(), w->width()) << p.name << " cuts its caption";
-        } else {
-            EXPECT_EQ(w->geometry(), p.rect) << p.name;
-        }
+        EXPECT_EQ(w->geometry(), p.rect) << p.name;
     }
     EXPECT_FALSE(combo()->isEditable());
     for (QPushButton* b : client->findChildren<QPushButton*>()) {
@@ -456,6 +465,70 @@ TEST_F(WindowTest, CaptionsAndMenusReadAsDesigned) {
     const QList<QAction*> help = menus[1]->menu()->actions();
     ASSERT_EQ(help.size(), 1);
     EXPECT_EQ(help[0]->text(), QString::fromUtf8("バージョン情報(&A)"));
+}
+
+// How much darker than the background the widget is drawn, summed over its pixels. The sum does
+// not change when the same drawing moves by whole pixels, so two drawings of one caption compare
+// equal exactly when neither loses any of it.
+qint64 Ink(QWidget* widget) {
+    const QImage image = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const int background = qGray(widget->palette().color(QPalette::Window).rgb());
+    qint64 ink = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            ink += std::max(0, background - qGray(image.pixel(x, y)));
+        }
+    }
+    return ink;
+}
+
+TEST_F(WindowTest, EveryCaptionShowsWholeWithItsAccessKeyUnderlinedInOneFont) {
+    trigger("mnuFileOldPIKO");  // the longer source caption is the one that must fit too
+    const std::vector<const char*> names = {"lblSelectedProgram", "lblSrcFile", "lblDstFile"};
+    const QFont font = find<QLabel>(names[0])->font();
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        QLabel* label = find<QLabel>(name);
+        EXPECT_EQ(label->font(), font) << "not the font of the other labels";
+        EXPECT_LE(QFontMetrics(font).horizontalAdvance(QString(label->text()).remove('&')),
+                  label->width());
+        // The same caption in a label tall enough to lose nothing, and without its access key.
+        CaptionLabel tall(label->text());
+        tall.setBuddy(label->buddy());
+        tall.setFont(font);
+        tall.resize(label->width(), 4 * label->height());
+        CaptionLabel plain(QString(label->text()).remove('&'));
+        plain.setFont(font);
+        plain.resize(tall.size());
+        EXPECT_EQ(Ink(label), Ink(&tall)) << "part of the caption or its underline is cut off";
+        EXPECT_GT(Ink(&tall), Ink(&plain)) << "no access key underlined";
+    }
+}
+
+TEST_F(WindowTest, TheClosedListShowsEachItemWhole) {
+    for (int item : {0, 1}) {
+        combo()->setCurrentIndex(item);
+        QStyleOptionComboBox option;
+        option.initFrom(combo());
+        option.editable = false;
+        option.frame = combo()->hasFrame();
+        const QRect field = combo()->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                             QStyle::SC_ComboBoxEditField, combo());
+        const QString text = combo()->itemText(item);
+        EXPECT_LT(combo()->fontMetrics().horizontalAdvance(text), field.width() - 1)
+            << text.toStdString();
+        EXPECT_EQ(combo()->fontMetrics().elidedText(text, Qt::ElideRight, field.width() - 2), text);
+    }
+    EXPECT_EQ(combo()->font(), find<QLabel>("lblSelectedProgram")->font());
+}
+
+TEST_F(WindowTest, TheFocusedButtonShowsItsFocusFrameFromTheStart) {
+    activate();
+    auto* browse = find<QPushButton>("cmdSrcFile");
+    ASSERT_EQ(QApplication::focusWidget(), browse);
+    const QImage focused = browse->grab().toImage();
+    find<QPushButton>("cmdExecute")->setFocus(Qt::OtherFocusReason);
+    EXPECT_NE(browse->grab().toImage(), focused) << "the focused button looks like the others";
 }
 
 TEST_F(WindowTest, TabGoesRoundTheControlsInTheirOrder) {
@@ -510,23 +583,61 @@ bool DragAndDrop(QWidget* box, QMimeData& mime) {
     return drop.isAccepted();
 }
 
-TEST_F(WindowTest, DroppedFileOrFolderFillsEitherBoxWithItsLocalPath) {
-    QMimeData folder;
-    folder.setUrls({QUrl::fromLocalFile(Q(dir / "tree"))});
-    src()->setText("previous");
-    EXPECT_TRUE(DragAndDrop(src(), folder));
-    EXPECT_EQ(src()->text(), Q(dir / "tree"));
+TEST_F(WindowTest, DropsAreTakenOrRefusedAsThePickersWould) {
+    WriteFile(dir / "parent/child/Item.dat", CrLf({"x\ty"}));
+    WriteFile(dir / "old.FK", "old");
+    const std::string kWrong = "エクスポートするフォルダが間違っています。";
+    struct Case {
+        bool newFormat;
+        bool onSource;
+        std::string path;
+        bool accepted;         // the drag is taken at all
+        std::string expected;  // the box afterwards
+        std::string warning;
+    };
+    const std::vector<Case> cases = {
+        {true, true, dir / "tree/Pages", true, dir / "tree/Pages", ""},
+        {true, true, dir / "parent", true, "previous", kWrong},  // only its sub-folder holds one
+        {true, true, dir / "tree", true, "previous", kWrong},
+        {true, true, dir / "old/tree.pkr", false, "previous", ""},  // not a folder
+        {false, true, dir / "old/tree.pkr", true, dir / "old/tree.pkr", ""},
+        {false, true, dir / "old/Pages.pli", true, dir / "old/Pages.pli", ""},
+        {false, true, dir / "tree", false, "previous", ""},  // not a file
+        {false, true, dir / "missing.pkr", false, "previous", ""},
+        {true, false, dir / "日本語 の", true, dir / "日本語 の.fk", ""},
+        {true, false, dir / "old.FK", true, dir / "old.FK", ""},
+        {false, false, dir / "tree", false, "previous", ""},  // a folder is no document
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        trigger(c.newFormat ? "mnuFileNewPIKO" : "mnuFileOldPIKO");
+        QLineEdit* box = c.onSource ? src() : dst();
+        box->setText("previous");
+        boxes.boxes.clear();
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(Q(c.path))});
+        EXPECT_EQ(DragAndDrop(box, mime), c.accepted);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(box->text(), Q(c.expected));
+        if (c.warning.empty()) {
+            EXPECT_TRUE(boxes.boxes.empty());
+        } else {
+            ASSERT_EQ(boxes.boxes.size(), 1u);
+            EXPECT_EQ(boxes.boxes[0].text, c.warning);
+            EXPECT_EQ(boxes.boxes[0].title, "警告");
+            EXPECT_EQ(boxes.boxes[0].style, MessageStyle::Exclamation);
+        }
+    }
+    EXPECT_TRUE(pickers.calls.empty());
+}
 
-    QMimeData file;
-    file.setUrls({QUrl::fromLocalFile(Q(dir / "日本語 の.fk"))});
-    dst()->setText("previous");
-    EXPECT_TRUE(DragAndDrop(dst(), file));
-    EXPECT_EQ(dst()->text(), Q(dir / "日本語 の.fk"));
-
+TEST_F(WindowTest, DropsOfTextOrRemoteAddressesAreNotTakenForPaths) {
     QMimeData remote;
     remote.setUrls({QUrl("https://example.com/a.fk")});
+    dst()->setText("previous");
     EXPECT_FALSE(DragAndDrop(dst(), remote));
-    EXPECT_EQ(dst()->text(), Q(dir / "日本語 の.fk"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dst()->text(), "previous");
     ExpectFormat(true);
 }
 
@@ -534,6 +645,222 @@ TEST_F(WindowTest, ExitClosesTheWindowWithoutAQuestion) {
     trigger("mnuFileExit");
     EXPECT_FALSE(window->isVisible());
     EXPECT_TRUE(boxes.boxes.empty());
+}
+
+// The engine itself, held at its start until the test opens the gate.
+class GatedEngineTest : public WindowTest {
+  protected:
+    Exporter exporter() override {
+        return [this](SourceKind kind, const std::string& source, const std::string& destination,
+                      ExportObserver* observer) {
+            while (!gate) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return RunExport(kind, source, destination, observer);
+        };
+    }
+    std::atomic<bool> gate{false};
+};
+
+TEST_F(GatedEngineTest, ACancelledExportLeavesTheOldDocumentAsItWasAndNoOtherFile) {
+    WriteFile(dir / "out.fk", "old document");
+    src()->setText(Q(dir / "tree"));
+    dst()->setText(Q(dir / "out.fk"));
+    boxes.answers = {MessageAnswer::Yes};
+    click("cmdExecute");
+    auto* progress = window->findChild<QProgressDialog*>();
+    ASSERT_NE(progress, nullptr);
+    progress->findChild<QPushButton*>()->click();  // before the engine has written anything
+    gate = true;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->ExportRunning(); }, 60000));
+    ASSERT_EQ(boxes.boxes.size(), 2u);
+    EXPECT_EQ(boxes.boxes[1].title, "中止");
+    EXPECT_EQ(ReadFile(dir / "out.fk"), "old document");
+    QStringList entries =
+        QDir(Q(dir.path()))
+            .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    entries.sort();
+    EXPECT_EQ(entries, (QStringList{"old", "out.fk", "tree"}));
+}
+
+// --- Run with an export that lasts: a fake engine that runs until it is released or stopped. ---
+
+class RunningExportTest : public WindowTest {
+  protected:
+    Exporter exporter() override { return fake.AsExporter(); }
+
+    void fill() {
+        src()->setText(Q(dir / "tree"));
+        dst()->setText(Q(dir / "out.fk"));
+    }
+    QProgressDialog* progress() { return window->findChild<QProgressDialog*>(); }
+    // Presses Run and waits for the progress dialog.
+    QProgressDialog* startAndWaitForProgress() {
+        fill();
+        click("cmdExecute");
+        QProgressDialog* dialog = progress();
+        if (dialog == nullptr) return nullptr;
+        if (!QTest::qWaitFor([&] { return dialog->isVisible(); }, 10000)) return nullptr;
+        return dialog;
+    }
+    bool waitForEnd() {
+        return QTest::qWaitFor([&] { return !window->ExportRunning(); }, 10000);
+    }
+
+    FakeExporter fake;
+};
+
+TEST_F(RunningExportTest, RunsBehindAProgressDialogWithRunDisabledAndTheWindowTakingNoInput) {
+    activate();
+    fake.summary.folders = 2;
+    fake.summary.pages = 5;
+    fill();
+    click("cmdExecute");
+    ASSERT_TRUE(window->ExportRunning());
+    EXPECT_FALSE(find<QPushButton>("cmdExecute")->isEnabled());
+    EXPECT_TRUE(BusyCursorShown());
+    QProgressDialog* dialog = progress();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_FALSE(dialog->isVisible()) << "shown before the export has lasted";
+
+    // Meanwhile the window repaints but takes no input.
+    QTest::mouseClick(find<QPushButton>("cmdSrcFile"), Qt::LeftButton);
+    QTest::keyClick(window.get(), Qt::Key_R, Qt::AltModifier);
+    QTest::keyClick(src(), Qt::Key_A);
+    QTest::qWait(300);
+    EXPECT_TRUE(pickers.calls.empty());
+    EXPECT_EQ(src()->text(), Q(dir / "tree"));
+    window->cmdExecute_Click();  // a second Run starts nothing
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->isVisible(); }, 10000));
+    EXPECT_EQ(QApplication::activeModalWidget(), dialog);
+    EXPECT_FALSE(dialog->windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(dialog->windowFlags() & Qt::WindowMaximizeButtonHint);
+    auto* cancel = dialog->findChild<QPushButton*>();
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_EQ(cancel->text(), QString::fromUtf8("キャンセル"));
+    auto* bar = dialog->findChild<QProgressBar*>();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bar->value() > 0; }, 10000))
+        << "the bar does not follow the export";
+    EXPECT_LE(bar->value(), bar->maximum());
+
+    fake.release = true;
+    ASSERT_TRUE(waitForEnd());
+    EXPECT_EQ(fake.runs, 1);
+    EXPECT_EQ(fake.source, dir / "tree");
+    EXPECT_EQ(fake.destination, dir / "out.fk");
+    EXPECT_EQ(fake.kind, SourceKind::New);
+    ASSERT_EQ(boxes.texts(), std::vector<std::string>{kCompleted});
+    EXPECT_EQ(boxes.boxes[0].extras.informativeText, ReportOf(fake.summary).counts);
+    EXPECT_EQ(progress(), nullptr);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_TRUE(find<QPushButton>("cmdExecute")->isEnabled());
+    EXPECT_EQ(window->focusWidget(), find<QPushButton>("cmdExecute"));
+}
+
+TEST_F(RunningExportTest, CancelStopsTheExportAndSaysSo) {
+    const std::vector<std::pair<const char*, std::function<void(QProgressDialog*)>>> cases = {
+        {"cancel button", [](QProgressDialog* d) { d->findChild<QPushButton*>()->click(); }},
+        {"Escape", [](QProgressDialog* d) { QTest::keyClick(d, Qt::Key_Escape); }},
+        {"close box", [](QProgressDialog* d) { d->close(); }},
+    };
+    activate();
+    for (const auto& [what, cancel] : cases) {
+        SCOPED_TRACE(what);
+        boxes.boxes.clear();
+        fake.stopSeen = false;
+        QProgressDialog* dialog = startAndWaitForProgress();
+        ASSERT_NE(dialog, nullptr);
+        cancel(dialog);
+        ASSERT_TRUE(waitForEnd());
+        EXPECT_TRUE(fake.stopSeen);
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_EQ(boxes.boxes[0].title, "中止");
+        EXPECT_EQ(boxes.boxes[0].text, "エクスポートを中止しました。");
+        EXPECT_EQ(boxes.boxes[0].style, MessageStyle::Exclamation);
+        EXPECT_FALSE(boxes.boxes[0].busyCursor);
+        EXPECT_TRUE(find<QPushButton>("cmdExecute")->isEnabled());
+    }
+}
+
+TEST_F(RunningExportTest, CompletionBoxGivesTheCountsAndListsTheFoldersWrittenWithQuestionMarks) {
+    fake.release = true;
+    struct Case {
+        std::vector<std::string> inexact;
+        std::string details;
+    };
+    const std::vector<Case> cases = {
+        {{}, ""},
+        {{dir / "tree/A\x81", dir / "tree/B\rC"}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.inexact.size());
+        boxes.boxes.clear();
+        fake.summary.folders = 3;
+        fake.summary.pages = 12;
+        fake.summary.inexactFolders = c.inexact;
+        fill();
+        run();
+        const ExportReport report = ReportOf(fake.summary);
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        const ShownBox& box = boxes.boxes[0];
+        EXPECT_EQ(box.text, kCompleted);
+        EXPECT_EQ(box.title, "完了");
+        EXPECT_EQ(box.style, MessageStyle::Information);
+        EXPECT_NE(box.extras.informativeText.find("3"), std::string::npos);
+        EXPECT_NE(box.extras.informativeText.find("12"), std::string::npos);
+        if (c.inexact.empty()) {
+            EXPECT_EQ(box.extras.informativeText, report.counts);
+            EXPECT_EQ(box.extras.details, "");
+        } else {
+            EXPECT_EQ(box.extras.informativeText, report.counts + "\n" + report.inexactNote);
+            EXPECT_EQ(box.extras.details,
+                      report.inexactFolders[0] + "\n" + report.inexactFolders[1]);
+        }
+    }
+}
+
+TEST_F(RunningExportTest, ClosingTheWindowStopsTheExportAndWaitsForItsEnd) {
+    fill();
+    click("cmdExecute");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fake.running.load(); }, 10000));
+    window->close();
+    EXPECT_FALSE(fake.running) << "the window went while the export still ran";
+    EXPECT_TRUE(fake.stopSeen);
+    EXPECT_FALSE(window->isVisible());
+    QTest::qWait(100);
+    EXPECT_TRUE(boxes.boxes.empty()) << "a box after the window has gone";
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(RunningExportTest, FocusIsOnThePressedButtonAfterItsDialog) {
+    fake.release = true;
+    WriteFile(dir / "parent/child/Item.dat", CrLf({"x\ty"}));
+    struct Case {
+        const char* button;
+        std::function<void()> prepare;
+        std::size_t boxes;
+    };
+    const std::vector<Case> cases = {
+        {"cmdSrcFile", [&] { pickers.answer = ""; }, 0},
+        {"cmdSrcFile", [&] { pickers.answer = Q(dir / "parent"); }, 1},  // with its warning
+        {"cmdSrcFile", [&] { pickers.answer = Q(dir / "tree/Pages"); }, 0},
+        {"cmdDstFile", [&] { pickers.answer = Q(dir / "out"); }, 0},
+        {"cmdExecute", [&] { src()->clear(); }, 1},  // the error box
+        {"cmdExecute", [&] { fill(); }, 1},          // an export and its completion box
+    };
+    activate();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        c.prepare();
+        boxes.boxes.clear();
+        src()->setFocus(Qt::OtherFocusReason);
+        // As its access key presses it: without taking the focus first.
+        find<QPushButton>(c.button)->animateClick();
+        QTest::qWait(300);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !window->ExportRunning(); }, 10000));
+        EXPECT_EQ(boxes.boxes.size(), c.boxes);
+        EXPECT_EQ(QApplication::focusWidget(), find<QPushButton>(c.button));
+    }
 }
 
 // --- Start-up with a command line: the window is built but never shown. ---
@@ -547,13 +874,13 @@ class ShowCounter : public QObject {
     int shows = 0;
 };
 
-TEST(CommandLineStart, RunsOneExportAndNeverShowsTheWindow) {
+TEST(CommandLineStart, RunsOneExportTellsItOnTheConsoleAndNeverShowsAWindowOrBox) {
     TempDir dir;
     WriteFile(dir / "tree/Pages/Item.dat", CrLf({"Example\thttp://example.com/"}));
     struct Case {
         std::vector<std::string> commandLine;
         int status;
-        std::string box;
+        std::string line;  // the console line that tells the outcome
     };
     const std::vector<Case> cases = {
         {{dir / "tree"}, 2, "引数が足りません。"},
@@ -561,22 +888,22 @@ TEST(CommandLineStart, RunsOneExportAndNeverShowsTheWindow) {
          2,
          "指定されたファイルまたはフォルダが見つかりません。"},
         {{dir / "tree", dir / "out.fk", "ignored"}, 0, kCompleted},
-        {{dir / "tree", dir / "missing/out.fk"},
-         1,
-         DescribeExportError(
-             ExportError(ExportError::Operation::CreateDocument, dir / "missing/out.fk", ENOENT))},
+        {{dir / "tree", dir / "missing/out.fk"}, 1, dir / "missing/out.fk"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.box);
+        SCOPED_TRACE(c.line);
         FakePickers pickers;
         FakeBoxes boxes;
         ShowCounter counter;
         frmMain window(&pickers);
         window.installEventFilter(&counter);
+        ::testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStderr();
         EXPECT_EQ(window.Form_Load(c.commandLine), c.status);
-        ASSERT_EQ(boxes.boxes.size(), 1u);
-        EXPECT_EQ(boxes.boxes[0].text, c.box);
-        EXPECT_FALSE(boxes.boxes[0].windowVisible);
+        const std::string console =
+            ::testing::internal::GetCapturedStdout() + ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(console.find(c.line), std::string::npos) << console;
+        EXPECT_TRUE(boxes.boxes.empty());
         EXPECT_EQ(counter.shows, 0);
         EXPECT_FALSE(window.isVisible());
         EXPECT_TRUE(pickers.calls.empty());

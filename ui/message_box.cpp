@@ -1,6 +1,7 @@
 #include "message_box.h"
 
 #include <cstdio>
+#include <initializer_list>
 
 namespace piko {
 
@@ -19,8 +20,24 @@ MessageAnswer ConsoleMessageBox::Show(const std::string& text, const std::string
     return style == MessageStyle::YesNoDefaultNo ? MessageAnswer::No : MessageAnswer::Ok;
 }
 
+MessageAnswer ConsoleMessageBox::ShowWithExtras(const std::string& text, const std::string& title,
+                                                MessageStyle style, const MessageExtras& extras) {
+    const MessageAnswer answer = Show(text, title, style);
+    std::FILE* stream = style == MessageStyle::Information ? stdout : stderr;
+    for (const std::string* part : {&extras.informativeText, &extras.details}) {
+        if (!part->empty()) std::fprintf(stream, "%s\n", part->c_str());
+    }
+    std::fflush(stream);
+    return answer;
+}
+
 MessageAnswer ShowMessage(const std::string& text, const std::string& title, MessageStyle style) {
     return installed->Show(text, title, style);
+}
+
+MessageAnswer ShowMessage(const std::string& text, const std::string& title, MessageStyle style,
+                          const MessageExtras& extras) {
+    return installed->ShowWithExtras(text, title, style, extras);
 }
 
 MessageBoxHandler* SetMessageBoxHandler(MessageBoxHandler* handler) {
