@@ -21,7 +21,7 @@ std::string VersionLine() {
 std::string UsageText() {
     return "Usage: piko2fennick SOURCE DESTINATION\n"
            "       piko2fennick            (opens the window)\n"
-           "       piko2fennick --help | --version\n"
+           "       piko2fennick -h | --help | --version\n"
            "\n"
            "Exports PIKO bookmark data into one Fennick tree document (*.fk).\n"
            "  SOURCE       a tree information file (*.pkr, old format, with its *.pli files)\n"
