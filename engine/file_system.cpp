@@ -170,6 +170,29 @@ void UniqueFd::reset(int fd) {
     fd_ = fd;
 }
 
+namespace {
+
+// What an open descriptor says of its file; a descriptor that turned out not to be on a regular
+// file (it changed between the look and the open) is closed unread.
+OpenedFile Describe(int fd) {
+    OpenedFile opened;
+    opened.fd.reset(fd);
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        opened.error = errno;
+        opened.fd.reset();
+        return opened;
+    }
+    opened.entry = FromStat(st);
+    if (opened.entry.kind != Kind::File) {
+        opened.error = opened.entry.kind == Kind::Folder ? EISDIR : kNotRegularFile;
+        opened.fd.reset();
+    }
+    return opened;
+}
+
+}  // namespace
+
 OpenedFile OpenFileAt(int folderFd, const char* name, bool knownRegular) {
     OpenedFile opened;
     if (!knownRegular) {
@@ -188,19 +211,7 @@ OpenedFile OpenFileAt(int folderFd, const char* name, bool knownRegular) {
         opened.error = errno;
         return opened;
     }
-    opened.fd.reset(fd);
-    struct stat st;
-    if (::fstat(fd, &st) != 0) {
-        opened.error = errno;
-        opened.fd.reset();
-        return opened;
-    }
-    opened.entry = FromStat(st);
-    if (opened.entry.kind != Kind::File) {
-        opened.error = opened.entry.kind == Kind::Folder ? EISDIR : kNotRegularFile;
-        opened.fd.reset();
-    }
-    return opened;
+    return Describe(fd);
 }
 
 OpenedFile OpenFile(const std::string& path) {
@@ -210,15 +221,7 @@ OpenedFile OpenFile(const std::string& path) {
         opened.error = fd == kNotRegularFile ? kNotRegularFile : -fd;
         return opened;
     }
-    opened.fd.reset(fd);
-    struct stat st;
-    if (::fstat(fd, &st) != 0) {
-        opened.error = errno;
-        opened.fd.reset();
-        return opened;
-    }
-    opened.entry = FromStat(st);
-    return opened;
+    return Describe(fd);
 }
 
 int OpenFolderForLookup(const std::string& path) {
