@@ -24,6 +24,12 @@ bool HasTag(std::string_view line, std::string_view tag) {
     return std::memcmp(line.data(), tag.data(), kTagLength) == 0;
 }
 
+// The line from character `position` on, for a line that begins with a tag: the tag's five bytes
+// are five characters, so the walk starts behind them.
+std::string_view AfterTag(std::string_view line, std::size_t position) {
+    return cp932::FromChar(line.substr(kTagLength), position - kTagLength);
+}
+
 // Whether the ASCII text occurs in the line on a character boundary. A byte search finds the
 // candidates; only a hit needs the walk that tells whether it is half of a double-byte character.
 bool HasOption(std::string_view line, std::string_view option) {
@@ -180,14 +186,14 @@ bool ItemListParser::Feed(std::string_view line) {
     if (closed_) Clear();
     if (line.size() < kTagLength) return false;
     if (HasTag(line, "<NAME")) {
-        Current().title.assign(cp932::FromChar(line, 7));
+        Current().title.assign(AfterTag(line, 7));
     } else if (HasTag(line, "<URL>")) {
-        Current().address.assign(cp932::FromChar(line, 6));
+        Current().address.assign(AfterTag(line, 6));
     } else if (HasTag(line, "<OPTI")) {
         // Also an "<OPTI" line before any other tag of its record makes the record exist.
         if (HasOption(line, "Brows=")) Current().address.assign(OptionAddress(line));
     } else if (HasTag(line, "<COMM")) {
-        Current().memo.assign(cp932::FromChar(line, 10));
+        Current().memo.assign(AfterTag(line, 10));
         closed_ = true;
         return true;
     }
