@@ -1,10 +1,14 @@
 // The program itself, run as a user runs it: arguments, exit status, console lines and the
 // document it leaves, on real files.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -159,10 +163,59 @@ TEST_F(CommandLine, HelpAndVersion) {
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("piko2fennick SOURCE DESTINATION"), std::string::npos) << help.out;
     EXPECT_EQ(help.err, "");
+    const ProcessResult shortHelp = Run({"-h"});
+    EXPECT_EQ(shortHelp.status, 0);
+    EXPECT_EQ(shortHelp.out, help.out);
     const ProcessResult version = Run({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, "PIKO to Fennick ver 1.30\n");
     EXPECT_EQ(version.err, "");
+}
+
+// A destination that is no regular file is written as it is: the document on standard output,
+// then the completion line.
+TEST_F(CommandLine, DocumentToStandardOutput) {
+    const ProcessResult r = Run({oldTree(), "/dev/stdout"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, OldDocument() + kCompleted);
+    EXPECT_EQ(r.err, "");
+}
+
+// A folder name the document cannot hold exactly still completes, with a warning naming it.
+TEST_F(CommandLine, FoldersWrittenWithQuestionMarksAreWarnedOf) {
+    const std::string folder = newTree() + "/絵文字😀";
+    WriteFile(folder + "/Item.dat", CrLf({"t\tu"}));
+    const ProcessResult r = Run({newTree(), doc()});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, kCompleted);
+    EXPECT_EQ(r.err,
+              "警告: フォルダ名の一部の文字を「?」に置き換えて書き込みました: " + folder + "\n");
+    EXPECT_NE(ReadFile(doc()).find("Name=\x8A\x47\x95\xB6\x8E\x9A?\r\n"), std::string::npos);
+}
+
+// With arguments the program never connects to a display: not even one that accepts the
+// connection and never answers holds it up.
+TEST_F(CommandLine, ADisplayThatNeverAnswersIsNeverAsked) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    int display = 50;
+    for (; display < 100; ++display) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<std::uint16_t>(6000 + display));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) break;
+    }
+    ASSERT_LT(display, 100) << "no free X display port";
+    ASSERT_EQ(::listen(listener, 8), 0);
+    ::setenv("DISPLAY", ("127.0.0.1:" + std::to_string(display)).c_str(), 1);
+    const ProcessResult r = test::RunProgram(program_, {oldTree(), doc()}, {.timeoutSeconds = 20});
+    ::unsetenv("DISPLAY");
+    ::close(listener);
+    EXPECT_FALSE(r.timedOut) << "the program waited on the display";
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, kCompleted);
+    EXPECT_EQ(ReadFile(doc()), OldDocument());
 }
 
 // Sources that name no ordinary file or folder: the not-found line, status 2, nothing written.
