@@ -186,9 +186,10 @@ TEST(DocumentWriterFaults, AFullDiskIsReportedByTheCommit) {
 // old document as it was, and ends by that same signal so that its caller sees it.
 TEST(SignalledExport, EndsBySignalAndKeepsTheOldDocument) {
     TempDir dir;
-    // A long tree of folders without item lists: an export of a second or more.
+    // A long tree of folders without item lists: an export of several seconds, so that the signal
+    // comes after the program has begun it, even on a slow machine.
     std::string tree;
-    for (int i = 0; i < 600000; ++i) tree += "Folder " + std::to_string(i) + "\r\n";
+    for (int i = 0; i < 1500000; ++i) tree += "Folder " + std::to_string(i) + "\r\n";
     WriteFile(dir / "src/tree.pkr", tree);
     test::MakeFolders(dir / "out");
     const std::string document = dir / "out/doc.fk";
@@ -197,7 +198,7 @@ TEST(SignalledExport, EndsBySignalAndKeepsTheOldDocument) {
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(signal);
         const ProcessResult run = RunProgram(ProgramPath(), {dir / "src/tree.pkr", document},
-                                             {.signal = signal, .signalAfterMs = 150});
+                                             {.signal = signal, .signalAfterMs = 500});
         ASSERT_FALSE(run.timedOut);
         if (run.status == 0) {
             GTEST_SKIP() << "the export ended before the signal came";
