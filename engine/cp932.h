@@ -79,10 +79,10 @@ NativeName FromNativeName(std::string_view name);
 // spelling twice; a name that is not CP932 has only its bytes.
 std::vector<std::string> ItemListSpellings(std::string_view cp932Name);
 
-// The character that starts at byte offset `at` decoded with Microsoft's table, and `at` moved past
-// it. A lead byte that starts no character of the table (with the byte after it, or at the end)
-// counts by itself as U+DC00 plus the byte, and the next character starts after it. Every byte
-// string decodes this way, so any name can be ordered by characters.
+// The character that starts at byte offset `at` (before the end) decoded with Microsoft's table,
+// and `at` moved past it. A lead byte that starts no character of the table (with the byte after
+// it, or at the end) counts by itself as U+DC00 plus the byte, and the next character starts after
+// it. Every byte string decodes this way, so any name can be ordered by characters.
 char32_t NextChar(std::string_view s, std::size_t& at);
 
 // A path or name for showing to the user in UTF-8, whatever bytes it holds.
