@@ -276,6 +276,13 @@ class FolderScan {
     std::unordered_set<fs::Identity, IdentityHash> onPath_;
 };
 
+// Adds every item folder below the tree information folder to the tree, and nothing else.
+void CollectFolders(FolderTree& tree, OpenPath& path, const DocumentWriter& document,
+                    ExportRun& run) {
+    FolderScan(tree, path, document, run).Run();
+    tree.FinishScan();
+}
+
 // Takes the walk down to `folder` from wherever it stands. Over a walk in document order every
 // folder is entered at most once.
 void MoveTo(const FolderTree& tree, OpenPath& path, Index folder, std::vector<Index>& chain) {
@@ -382,8 +389,7 @@ void ExportNewData(const std::string& treeFolder, DocumentWriter& document, Expo
     }
     tree[FolderTree::kRoot].identity = entry->identity;
     OpenPath path(tree, std::move(root));
-    FolderScan(tree, path, document, run).Run();
-    tree.FinishScan();
+    CollectFolders(tree, path, document, run);
 
     document.StartDocument();
     WriteFolders(tree, path, document, run);
