@@ -276,7 +276,8 @@ class FolderScan {
     std::unordered_set<fs::Identity, IdentityHash> onPath_;
 };
 
-// Adds every item folder below the tree information folder to the tree, and nothing else.
+// The scan: every folder below the tree information folder into the tree, and which of them
+// hold pages or lead to some that do.
 void CollectFolders(FolderTree& tree, OpenPath& path, const DocumentWriter& document,
                     ExportRun& run) {
     FolderScan(tree, path, document, run).Run();
