@@ -22,6 +22,11 @@ class ExportRun {
     void Progress(std::uint64_t done, std::uint64_t total);
     // Only asks whether to stop (between progress reports of a long step).
     void CheckStop();
+    // Counts a line of a source file and asks whether to stop every few thousand lines, so that
+    // one long file does not hold a stop up.
+    void LineRead() {
+        if (++lines_ % kLinesBetweenStopChecks == 0) CheckStop();
+    }
 
     // A folder (its path, as the file system names it) whose name the document could not hold
     // exactly.
@@ -29,7 +34,10 @@ class ExportRun {
     std::vector<std::string>& inexactFolders() { return inexactFolders_; }
 
   private:
+    static constexpr std::uint64_t kLinesBetweenStopChecks = 4096;
+
     ExportObserver* observer_;
+    std::uint64_t lines_ = 0;
     std::vector<std::string> inexactFolders_;
 };
 

@@ -134,43 +134,15 @@ int OpenFolder(const std::string& path) {
     return fd >= 0 ? fd : -errno;
 }
 
-int OpenFolderAt(int parentFd, const char* name) {
-    const int fd = ::openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    return fd >= 0 ? fd : -errno;
-}
-
-FolderListing::FolderListing(int folderFd) : dir_(::fdopendir(folderFd)) {
-    if (dir_ == nullptr) ::close(folderFd);
-}
-
-FolderListing::~FolderListing() {
-    if (dir_ != nullptr) ::closedir(static_cast<DIR*>(dir_));
-}
-
-int FolderListing::fd() const { return ::dirfd(static_cast<DIR*>(dir_)); }
-
-bool FolderListing::Next(std::string& name, bool& maybeFolder, bool& maybeFile) {
-    while (const dirent* entry = ::readdir(static_cast<DIR*>(dir_))) {
-        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
-        name = entry->d_name;
-#if defined(_DIRENT_HAVE_D_TYPE)
-        const bool unknown = entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK;
-        maybeFolder = unknown || entry->d_type == DT_DIR;
-        maybeFile = unknown || entry->d_type == DT_REG;
-#else
-        maybeFolder = maybeFile = true;
-#endif
-        return true;
-    }
-    return false;
-}
-
 void UniqueFd::reset(int fd) {
     if (fd_ >= 0) ::close(fd_);
     fd_ = fd;
 }
 
 namespace {
+
+// The reason an entry that is no regular file is not read.
+int NotAFileError(Kind kind) { return kind == Kind::Folder ? EISDIR : kNotRegularFile; }
 
 // What an open descriptor says of its file; a descriptor that turned out not to be on a regular
 // file (it changed between the look and the open) is closed unread.
@@ -185,7 +157,7 @@ OpenedFile Describe(int fd) {
     }
     opened.entry = FromStat(st);
     if (opened.entry.kind != Kind::File) {
-        opened.error = opened.entry.kind == Kind::Folder ? EISDIR : kNotRegularFile;
+        opened.error = NotAFileError(opened.entry.kind);
         opened.fd.reset();
     }
     return opened;
@@ -202,7 +174,7 @@ OpenedFile OpenFileAt(int folderFd, const char* name, bool knownRegular) {
             return opened;
         }
         if (entry->kind != Kind::File) {
-            opened.error = entry->kind == Kind::Folder ? EISDIR : kNotRegularFile;
+            opened.error = NotAFileError(entry->kind);
             return opened;
         }
     }
@@ -241,8 +213,6 @@ constexpr std::size_t kListingBlock = 32 * 1024;
 
 FolderReader::FolderReader() : buffer_(new char[kListingBlock]) {}
 
-FolderReader::~FolderReader() { delete[] buffer_; }
-
 void FolderReader::Start(int folderFd) {
     fd_ = folderFd;
     error_ = 0;
@@ -253,7 +223,7 @@ bool FolderReader::Next(ListedEntry& entry) {
     for (;;) {
         if (at_ == end_) {
             if (fd_ < 0) return false;
-            const ssize_t n = ::getdents64(fd_, buffer_, kListingBlock);
+            const ssize_t n = ::getdents64(fd_, buffer_.get(), kListingBlock);
             if (n <= 0) {
                 if (n < 0 && errno == EINTR) continue;
                 error_ = n < 0 ? errno : 0;
@@ -263,7 +233,7 @@ bool FolderReader::Next(ListedEntry& entry) {
             at_ = 0;
             end_ = static_cast<std::size_t>(n);
         }
-        const auto* d = reinterpret_cast<const struct dirent64*>(buffer_ + at_);
+        const auto* d = reinterpret_cast<const struct dirent64*>(buffer_.get() + at_);
         at_ += d->d_reclen;
         const std::string_view name(d->d_name);
         if (name == "." || name == "..") continue;

@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -91,24 +92,6 @@ int OpenForReading(const std::string& path);
 
 // Opens a folder for listing; the descriptor, or minus the error number.
 int OpenFolder(const std::string& path);
-int OpenFolderAt(int parentFd, const char* name);
-
-// One listing of an open folder; takes over the descriptor.
-class FolderListing {
-  public:
-    explicit FolderListing(int folderFd);
-    ~FolderListing();
-    FolderListing(const FolderListing&) = delete;
-    FolderListing& operator=(const FolderListing&) = delete;
-
-    bool valid() const { return dir_ != nullptr; }
-    int fd() const;
-    // The next name other than "." and ".."; false when the listing has ended.
-    bool Next(std::string& name, bool& maybeFolder, bool& maybeFile);
-
-  private:
-    void* dir_;
-};
 
 // --- Walking a tree relative to open folders ---
 
@@ -134,7 +117,6 @@ struct ListedEntry {
 class FolderReader {
   public:
     FolderReader();
-    ~FolderReader();
     FolderReader(const FolderReader&) = delete;
     FolderReader& operator=(const FolderReader&) = delete;
 
@@ -148,7 +130,7 @@ class FolderReader {
   private:
     int fd_ = -1;
     int error_ = 0;
-    char* buffer_;
+    std::unique_ptr<char[]> buffer_;
     std::size_t at_ = 0;
     std::size_t end_ = 0;
 };

@@ -20,19 +20,21 @@ constexpr std::size_t kBlockSize = 256 * 1024;
 thread_local std::unique_ptr<char[]> spareBlock;
 }  // namespace
 
-LineReader::LineReader(std::string path) : path_(std::move(path)) {
-    const int fd = fs::OpenForReading(path_);
+namespace {
+
+fs::UniqueFd OpenOrRaise(const std::string& path) {
+    const int fd = fs::OpenForReading(path);
     if (fd < 0) {
         // Minus kNotRegularFile would read as EPERM, a refusal that did not happen.
         const int err = fd == fs::kNotRegularFile ? fs::kNotRegularFile : -fd;
-        throw ExportError(ExportError::Operation::ReadSource, path_, err);
+        throw ExportError(ExportError::Operation::ReadSource, path, err);
     }
-    fd_ = fd;
-    if (spareBlock) {
-        buffer_ = std::move(spareBlock);
-        capacity_ = kBlockSize;
-    }
+    return fs::UniqueFd(fd);
 }
+
+}  // namespace
+
+LineReader::LineReader(const std::string& path) : LineReader(OpenOrRaise(path), path) {}
 
 LineReader::LineReader(fs::UniqueFd fd, std::string path)
     : path_(std::move(path)), fd_(fd.release()) {

@@ -14,7 +14,7 @@ namespace piko {
 class LineReader {
   public:
     // Opens the file; raises ExportError (ReadSource) when it cannot be opened.
-    explicit LineReader(std::string path);
+    explicit LineReader(const std::string& path);
     // Takes over a descriptor already open on the file; `path` names it in messages.
     LineReader(fs::UniqueFd fd, std::string path);
     ~LineReader();

@@ -301,16 +301,17 @@ void MoveTo(const FolderTree& tree, OpenPath& path, Index folder, std::vector<In
     }
 }
 
-void ExportLines(LineReader& reader, DocumentWriter& document) {
+void ExportLines(LineReader& reader, DocumentWriter& document, ExportRun& run) {
     while (!reader.AtEnd()) {
         if (const auto page = ParseItemLine(reader.ReadLine())) document.WriteItem(*page);
+        run.LineRead();
     }
 }
 
 // One item file, opened relative to an open folder (`relative` from the deepest folder of the
 // walk); a failure names the file by its whole path, which is only then put together.
 void ExportItemFile(const FolderTree& tree, OpenPath& path, Index folder, const char* relative,
-                    DocumentWriter& document) {
+                    DocumentWriter& document, ExportRun& run) {
     fs::OpenedFile file = path.OpenFile(relative);
     if (!file.fd) Fail(Operation::ReadSource, ItemFilePath(tree, folder), file.error);
     if (document.IsDocument(file.entry.identity)) {
@@ -318,7 +319,7 @@ void ExportItemFile(const FolderTree& tree, OpenPath& path, Index folder, const 
     }
     LineReader reader(std::move(file.fd), std::string());
     try {
-        ExportLines(reader, document);
+        ExportLines(reader, document, run);
     } catch (const ExportError& error) {
         if (!error.path().empty()) throw;
         Fail(error.operation(), ItemFilePath(tree, folder), error.errorNumber());
@@ -345,11 +346,11 @@ void WriteFolders(const FolderTree& tree, OpenPath& path, DocumentWriter& docume
         // from its parent, which saves opening the folder itself.
         if (tree[folder].itemBelow) {
             MoveTo(tree, path, folder, chain);
-            ExportItemFile(tree, path, folder, kItemFileName, document);
+            ExportItemFile(tree, path, folder, kItemFileName, document, run);
         } else {
             MoveTo(tree, path, tree[folder].parent, chain);
             relative.assign(tree.NameOf(folder)).append("/").append(kItemFileName);
-            ExportItemFile(tree, path, folder, relative.c_str(), document);
+            ExportItemFile(tree, path, folder, relative.c_str(), document, run);
         }
         run.Progress(i + 1, folders.size());
     }

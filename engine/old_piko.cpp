@@ -1,9 +1,8 @@
 #include "old_piko.h"
 
-#include <fcntl.h>
-
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include "cp932.h"
 #include "export_error.h"
@@ -15,8 +14,6 @@ namespace piko {
 namespace {
 
 constexpr std::size_t kTagLength = 5;
-// A long item list is read without a progress report in between; the export still stops soon.
-constexpr std::uint64_t kLinesBetweenStopChecks = 4096;
 
 // Only called on lines of at least kTagLength bytes; the fixed length lets the comparison be
 // made inline.
@@ -42,13 +39,15 @@ bool HasOption(std::string_view line, std::string_view option) {
     return false;
 }
 
-// The name of an item list relative to the tree file's folder: a name that begins with "/" is
-// still below that folder (the path is the folder prefix and the name, and "dir//x" is "dir/x");
-// only without a folder prefix does such a name stand for itself.
-std::string RelativeName(const std::string& prefix, const std::string& name) {
-    if (prefix.empty()) return name;
-    const std::size_t first = name.find_first_not_of('/');
-    return first == std::string::npos ? std::string() : name.substr(first);
+// The file, relative to the tree file's folder, that is the item list under one spelling of a
+// folder's name; nothing for a name with a NUL in it, which names no entry (the system would see
+// only the part before it). A name that begins with "/" is still below that folder (the path is
+// the folder prefix and the name, and "dir//x" is "dir/x"); only without a folder prefix does such
+// a name stand for itself.
+std::optional<std::string> ListFile(const std::string& prefix, const std::string& name) {
+    if (name.find('\0') != std::string::npos) return std::nullopt;
+    const std::size_t first = prefix.empty() ? 0 : name.find_first_not_of('/');
+    return (first == std::string::npos ? std::string() : name.substr(first)) + ".pli";
 }
 
 // Only the program's own limits make a missing list out of one that is there.
@@ -64,10 +63,9 @@ fs::OpenedFile OpenItemList(int folderFd, const std::string& prefix, std::string
                             std::string& path) {
     fs::OpenedFile opened;
     for (const std::string& name : ItemListNames(folderName)) {
-        // No entry has a name with a NUL in it; the system would see only the part before it.
-        if (name.find('\0') != std::string::npos) continue;
-        const std::string file = RelativeName(prefix, name) + ".pli";
-        opened = fs::OpenFileAt(folderFd, file.c_str());
+        const auto file = ListFile(prefix, name);
+        if (!file) continue;
+        opened = fs::OpenFileAt(folderFd, file->c_str());
         if (opened.fd) {
             path = Joined(prefix, name);
             return opened;
@@ -94,10 +92,9 @@ void ExportItemList(int folderFd, const std::string& prefix, std::string_view fo
     thread_local ItemListParser parser;
     parser.Reset();
     LineReader reader(std::move(list.fd), path);
-    std::uint64_t lines = 0;
     while (!reader.AtEnd()) {
         if (parser.Feed(reader.ReadLine())) document.WriteItem(parser.record().page());
-        if (++lines % kLinesBetweenStopChecks == 0) run.CheckStop();
+        run.LineRead();
     }
     if (parser.HasOpenRecord()) document.WriteItem(parser.record().page());
 }
@@ -112,8 +109,8 @@ void RefuseItemListAsDocument(const std::string& treeFile, int folderFd, const s
     LineReader reader(std::move(tree.fd), treeFile);
     while (!reader.AtEnd()) {
         for (const std::string& name : ItemListNames(ParseTreeLine(reader.ReadLine()).name)) {
-            const std::string file = RelativeName(prefix, name) + ".pli";
-            const auto entry = fs::LookAt(folderFd, file.c_str());
+            const auto file = ListFile(prefix, name);
+            const auto entry = file ? fs::LookAt(folderFd, file->c_str()) : std::nullopt;
             if (entry && document.IsDocument(entry->identity)) {
                 throw ExportError(ExportError::Operation::SourceIsDestination,
                                   document.destination(), 0);

@@ -245,6 +245,36 @@ TEST(CancelledExport, LeavesTheOldDocumentAndNoTemporaryFile) {
     }
 }
 
+// One long source file does not hold a stop up: the export asks whether to stop as it reads it,
+// not only between folders.
+TEST(CancelledExport, ALongSourceFileIsReadAskingWhetherToStop) {
+    TempDir dir;
+    std::string items;
+    std::string list;
+    for (int i = 0; i < 50000; ++i) {
+        items += "t\tu\r\n";
+        list += "<NAME>t\r\n<COMMENT>m\r\n";
+    }
+    WriteFile(dir / "src/T/a/Item.dat", items);
+    WriteFile(dir / "src/tree.pkr", "a\r\n");
+    WriteFile(dir / "src/a.pli", list);
+    struct CountAsks : ExportObserver {
+        bool StopRequested() override {
+            ++asks;
+            return false;
+        }
+        int asks = 0;
+    };
+    for (const auto& [kind, source] : {std::pair{SourceKind::New, dir / "src/T"},
+                                       std::pair{SourceKind::Old, dir / "src/tree.pkr"}}) {
+        CountAsks observer;
+        EXPECT_EQ(Export(kind, source, dir / "out.fk", &observer).outcome,
+                  ExportOutcome::Completed);
+        // 50,000 lines (100,000 in the list) with one folder: a few asks would mean none inside.
+        EXPECT_GE(observer.asks, 12) << static_cast<int>(kind);
+    }
+}
+
 // A pipe as the document (a shell's process substitution, /dev/stdout piped on) takes the blocks
 // at its reader's pace: a full pipe is waited for, not an error, and nothing is lost.
 TEST(SlowPipeDestination, EveryBlockArrivesWhenTheReaderIsSlow) {
