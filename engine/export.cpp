@@ -15,9 +15,9 @@ ExportSummary Export(SourceKind kind, const std::string& source, const std::stri
         run.CheckStop();
         DocumentWriter document(destination);
         if (kind == SourceKind::Old) {
-            ExportOldData(source, document, run);
+            ExportOldData(source, document, document, run);
         } else {
-            ExportNewData(source, document, run);
+            ExportNewData(source, document, document, run);
         }
         // The last chance to stop: after the commit the destination holds the new document.
         run.CheckStop();

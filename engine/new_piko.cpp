@@ -182,8 +182,8 @@ class OpenPath {
 // and visits the subfolders in document order, so that the item folders are found in that order.
 class FolderScan {
   public:
-    FolderScan(FolderTree& tree, OpenPath& path, const DocumentWriter& document, ExportRun& run)
-        : tree_(tree), path_(path), document_(document), run_(run) {}
+    FolderScan(FolderTree& tree, OpenPath& path, const SourceGuard& guard, ExportRun& run)
+        : tree_(tree), path_(path), guard_(guard), run_(run) {}
 
     void Run() {
         onPath_.insert(tree_[FolderTree::kRoot].identity);
@@ -248,7 +248,7 @@ class FolderScan {
     // makes the folder an item folder below the tree information folder. Such a file that is
     // the document is refused here, before anything is written.
     bool ItemFile(Index folder, int fd, const fs::ListedEntry& entry) {
-        const auto& existing = document_.existingDestination();
+        const auto& existing = guard_.existingDestination();
         const bool regular = entry.type == fs::ListedType::File;
         if (regular && !(existing && existing->inode == entry.inode)) {
             tree_[folder].hasItem = folder != FolderTree::kRoot;
@@ -260,7 +260,7 @@ class FolderScan {
         }
         const auto looked = fs::LookAt(fd, kItemFileName);
         if (!looked || looked->kind != fs::Kind::File) return false;
-        if (document_.IsDocument(looked->identity)) {
+        if (guard_.IsDocument(looked->identity)) {
             Fail(Operation::SourceIsDestination, ItemFilePath(tree_, folder), 0);
         }
         tree_[folder].hasItem = folder != FolderTree::kRoot;
@@ -269,7 +269,7 @@ class FolderScan {
 
     FolderTree& tree_;
     OpenPath& path_;
-    const DocumentWriter& document_;
+    const SourceGuard& guard_;
     ExportRun& run_;
     fs::FolderReader reader_;
     std::vector<Range> pending_;
@@ -278,9 +278,8 @@ class FolderScan {
 
 // The scan: every folder below the tree information folder into the tree, and which of them
 // hold pages or lead to some that do.
-void CollectFolders(FolderTree& tree, OpenPath& path, const DocumentWriter& document,
-                    ExportRun& run) {
-    FolderScan(tree, path, document, run).Run();
+void CollectFolders(FolderTree& tree, OpenPath& path, const SourceGuard& guard, ExportRun& run) {
+    FolderScan(tree, path, guard, run).Run();
     tree.FinishScan();
 }
 
@@ -301,7 +300,7 @@ void MoveTo(const FolderTree& tree, OpenPath& path, Index folder, std::vector<In
     }
 }
 
-void ExportLines(LineReader& reader, DocumentWriter& document, ExportRun& run) {
+void ExportLines(LineReader& reader, DocumentSink& document, ExportRun& run) {
     while (!reader.AtEnd()) {
         if (const auto page = ParseItemLine(reader.ReadLine())) document.WriteItem(*page);
         run.LineRead();
@@ -311,10 +310,10 @@ void ExportLines(LineReader& reader, DocumentWriter& document, ExportRun& run) {
 // One item file, opened relative to an open folder (`relative` from the deepest folder of the
 // walk); a failure names the file by its whole path, which is only then put together.
 void ExportItemFile(const FolderTree& tree, OpenPath& path, Index folder, const char* relative,
-                    DocumentWriter& document, ExportRun& run) {
+                    DocumentSink& document, const SourceGuard& guard, ExportRun& run) {
     fs::OpenedFile file = path.OpenFile(relative);
     if (!file.fd) Fail(Operation::ReadSource, ItemFilePath(tree, folder), file.error);
-    if (document.IsDocument(file.entry.identity)) {
+    if (guard.IsDocument(file.entry.identity)) {
         Fail(Operation::SourceIsDestination, ItemFilePath(tree, folder), 0);
     }
     LineReader reader(std::move(file.fd), std::string());
@@ -326,15 +325,14 @@ void ExportItemFile(const FolderTree& tree, OpenPath& path, Index folder, const 
     }
 }
 
-void WriteNewFolder(const FolderTree& tree, Index folder, DocumentWriter& document,
-                    ExportRun& run) {
+void WriteNewFolder(const FolderTree& tree, Index folder, DocumentSink& document, ExportRun& run) {
     const cp932::NativeName name = cp932::FromNativeName(tree.NameOf(folder));
     if (!name.exact) run.NoteInexactFolder(tree.PathOf(folder));
     document.AppendFolderBlock(tree[folder].depth, name.bytes);
 }
 
-void WriteFolders(const FolderTree& tree, OpenPath& path, DocumentWriter& document,
-                  ExportRun& run) {
+void WriteFolders(const FolderTree& tree, OpenPath& path, DocumentSink& document,
+                  const SourceGuard& guard, ExportRun& run) {
     const std::vector<Index>& folders = tree.itemFolders();
     run.Progress(0, folders.size());
     std::vector<Index> chain;
@@ -346,11 +344,11 @@ void WriteFolders(const FolderTree& tree, OpenPath& path, DocumentWriter& docume
         // from its parent, which saves opening the folder itself.
         if (tree[folder].itemBelow) {
             MoveTo(tree, path, folder, chain);
-            ExportItemFile(tree, path, folder, kItemFileName, document, run);
+            ExportItemFile(tree, path, folder, kItemFileName, document, guard, run);
         } else {
             MoveTo(tree, path, tree[folder].parent, chain);
             relative.assign(tree.NameOf(folder)).append("/").append(kItemFileName);
-            ExportItemFile(tree, path, folder, relative.c_str(), document, run);
+            ExportItemFile(tree, path, folder, relative.c_str(), document, guard, run);
         }
         run.Progress(i + 1, folders.size());
     }
@@ -373,7 +371,8 @@ std::optional<PageRecord> ParseItemLine(std::string_view line) {
     return PageRecord{fields[0], fields[8].empty() ? fields[1] : fields[8], fields[11]};
 }
 
-void ExportNewData(const std::string& treeFolder, DocumentWriter& document, ExportRun& run) {
+void ExportNewData(const std::string& treeFolder, DocumentSink& document, const SourceGuard& guard,
+                   ExportRun& run) {
     FolderTree tree(treeFolder);
     // A tree information folder that is missing, is a file or cannot be opened holds no folder;
     // running out of descriptors is the program's own failure, not the data's.
@@ -391,10 +390,10 @@ void ExportNewData(const std::string& treeFolder, DocumentWriter& document, Expo
     }
     tree[FolderTree::kRoot].identity = entry->identity;
     OpenPath path(tree, std::move(root));
-    CollectFolders(tree, path, document, run);
+    CollectFolders(tree, path, guard, run);
 
     document.StartDocument();
-    WriteFolders(tree, path, document, run);
+    WriteFolders(tree, path, document, guard, run);
 }
 
 }  // namespace piko

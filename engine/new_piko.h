@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "document_writer.h"
+#include "document_sink.h"
 #include "export_run.h"
 
 namespace piko {
@@ -17,7 +17,8 @@ namespace piko {
 // tree order. Raises ExportError when a folder cannot be listed or an item file cannot be read,
 // when the program runs out of descriptors, and when the document is one of the PIKO files
 // (refused during the scan, before anything is written, wherever the listings show it).
-void ExportNewData(const std::string& treeFolder, DocumentWriter& document, ExportRun& run);
+void ExportNewData(const std::string& treeFolder, DocumentSink& document, const SourceGuard& guard,
+                   ExportRun& run);
 
 // The page of one line of an item file; nothing for an empty line. Missing fields count as empty.
 std::optional<PageRecord> ParseItemLine(std::string_view line);

@@ -79,12 +79,12 @@ fs::OpenedFile OpenItemList(int folderFd, const std::string& prefix, std::string
 }
 
 void ExportItemList(int folderFd, const std::string& prefix, std::string_view folderName,
-                    DocumentWriter& document, ExportRun& run) {
+                    DocumentSink& document, const SourceGuard& guard, ExportRun& run) {
     std::string path;
     fs::OpenedFile list = OpenItemList(folderFd, prefix, folderName, path);
     if (!list.fd) return;
-    if (document.IsDocument(list.entry.identity)) {
-        throw ExportError(ExportError::Operation::SourceIsDestination, document.destination(), 0);
+    if (guard.IsDocument(list.entry.identity)) {
+        throw ExportError(ExportError::Operation::SourceIsDestination, guard.destination(), 0);
     }
     if (list.entry.size == 0) return;
 
@@ -103,7 +103,7 @@ void ExportItemList(int folderFd, const std::string& prefix, std::string_view fo
 // be emptied before it is read: it is refused before anything is written. (Otherwise the check
 // as each list is opened suffices, since the destination is untouched until the end.)
 void RefuseItemListAsDocument(const std::string& treeFile, int folderFd, const std::string& prefix,
-                              const DocumentWriter& document) {
+                              const SourceGuard& guard) {
     fs::OpenedFile tree = fs::OpenFile(treeFile);
     if (!tree.fd) throw ExportError(ExportError::Operation::ReadSource, treeFile, tree.error);
     LineReader reader(std::move(tree.fd), treeFile);
@@ -111,9 +111,9 @@ void RefuseItemListAsDocument(const std::string& treeFile, int folderFd, const s
         for (const std::string& name : ItemListNames(ParseTreeLine(reader.ReadLine()).name)) {
             const auto file = ListFile(prefix, name);
             const auto entry = file ? fs::LookAt(folderFd, file->c_str()) : std::nullopt;
-            if (entry && document.IsDocument(entry->identity)) {
-                throw ExportError(ExportError::Operation::SourceIsDestination,
-                                  document.destination(), 0);
+            if (entry && guard.IsDocument(entry->identity)) {
+                throw ExportError(ExportError::Operation::SourceIsDestination, guard.destination(),
+                                  0);
             }
         }
     }
@@ -197,11 +197,12 @@ bool ItemListParser::Feed(std::string_view line) {
     return false;
 }
 
-void ExportOldData(const std::string& treeFile, DocumentWriter& document, ExportRun& run) {
+void ExportOldData(const std::string& treeFile, DocumentSink& document, const SourceGuard& guard,
+                   ExportRun& run) {
     fs::OpenedFile tree = fs::OpenFile(treeFile);
     if (!tree.fd) throw ExportError(ExportError::Operation::ReadSource, treeFile, tree.error);
-    if (document.IsDocument(tree.entry.identity)) {
-        throw ExportError(ExportError::Operation::SourceIsDestination, document.destination(), 0);
+    if (guard.IsDocument(tree.entry.identity)) {
+        throw ExportError(ExportError::Operation::SourceIsDestination, guard.destination(), 0);
     }
     // Every item list is opened relative to the tree file's folder, opened once.
     const std::string prefix = FolderPrefix(treeFile);
@@ -210,7 +211,7 @@ void ExportOldData(const std::string& treeFile, DocumentWriter& document, Export
         throw ExportError(ExportError::Operation::ReadSourceFolder, prefix, -folderFd);
     }
     const fs::UniqueFd folder(folderFd);
-    if (document.writesInPlace()) RefuseItemListAsDocument(treeFile, folderFd, prefix, document);
+    if (guard.writesInPlace()) RefuseItemListAsDocument(treeFile, folderFd, prefix, guard);
 
     document.StartDocument();
     const std::uint64_t size = tree.entry.size;
@@ -220,7 +221,7 @@ void ExportOldData(const std::string& treeFile, DocumentWriter& document, Export
         const TreeLine line = ParseTreeLine(reader.ReadLine());
         document.AppendFolderBlock(line.level, line.name);
         // The name stays valid: the item list is read by a reader of its own.
-        ExportItemList(folderFd, prefix, line.name, document, run);
+        ExportItemList(folderFd, prefix, line.name, document, guard, run);
         run.Progress(reader.consumed(), size);
     }
 }

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "document_writer.h"
+#include "document_sink.h"
 #include "export_run.h"
 
 namespace piko {
@@ -15,7 +15,8 @@ namespace piko {
 // The whole export into `document`: one folder block per tree line, each followed by the pages
 // of its item list file. Progress is the tree file's bytes consumed of its size. Raises
 // ExportError when a source cannot be read or is the document itself.
-void ExportOldData(const std::string& treeFile, DocumentWriter& document, ExportRun& run);
+void ExportOldData(const std::string& treeFile, DocumentSink& document, const SourceGuard& guard,
+                   ExportRun& run);
 
 // --- The rules behind it, on bytes of CP932 text. ---
 
