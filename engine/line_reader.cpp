@@ -37,7 +37,10 @@ fs::UniqueFd OpenOrRaise(const std::string& path) {
 LineReader::LineReader(const std::string& path) : LineReader(OpenOrRaise(path), path) {}
 
 LineReader::LineReader(fs::UniqueFd fd, std::string path)
-    : path_(std::move(path)), fd_(fd.release()) {
+    : LineReader(std::make_unique<FileByteSource>(std::move(fd), path), path) {}
+
+LineReader::LineReader(std::unique_ptr<ByteSource> source, std::string path)
+    : path_(std::move(path)), source_(std::move(source)) {
     if (spareBlock) {
         buffer_ = std::move(spareBlock);
         capacity_ = kBlockSize;
@@ -49,10 +52,7 @@ LineReader::~LineReader() {
     if (capacity_ == kBlockSize && !spareBlock) spareBlock = std::move(buffer_);
 }
 
-void LineReader::Close() {
-    fs::Close(fd_);
-    fd_ = -1;
-}
+void LineReader::Close() { source_.reset(); }
 
 // Reads one more block behind the unconsumed bytes; false at the end of the file.
 bool LineReader::Fill() {
@@ -71,23 +71,18 @@ bool LineReader::Fill() {
         buffer_ = std::move(grown);
         capacity_ = capacity;
     }
-    for (;;) {
-        const ssize_t n = ::read(fd_, buffer_.get() + end_, capacity_ - end_);
-        if (n > 0) {
-            end_ += static_cast<std::size_t>(n);
-            return true;
-        }
-        if (n == 0) {
-            eof_ = true;
-            return false;
-        }
-        if (errno != EINTR) throw ExportError(ExportError::Operation::ReadSource, path_, errno);
+    const std::size_t n = source_->Read(buffer_.get() + end_, capacity_ - end_);
+    if (n == 0) {
+        eof_ = true;
+        return false;
     }
+    end_ += n;
+    return true;
 }
 
 bool LineReader::AtEnd() {
     if (begin_ < end_) return false;
-    return fd_ < 0 || !Fill();
+    return !source_ || !Fill();
 }
 
 std::string_view LineReader::ReadLine() {

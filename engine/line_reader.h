@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "byte_source.h"
 #include "file_system.h"
 
 namespace piko {
@@ -17,6 +18,8 @@ class LineReader {
     explicit LineReader(const std::string& path);
     // Takes over a descriptor already open on the file; `path` names it in messages.
     LineReader(fs::UniqueFd fd, std::string path);
+    // Reads from any source of bytes; `path` names it in messages.
+    LineReader(std::unique_ptr<ByteSource> source, std::string path);
     ~LineReader();
     LineReader(const LineReader&) = delete;
     LineReader& operator=(const LineReader&) = delete;
@@ -36,7 +39,7 @@ class LineReader {
     bool Fill();
 
     std::string path_;
-    int fd_ = -1;
+    std::unique_ptr<ByteSource> source_;
     bool eof_ = false;
     std::unique_ptr<char[]> buffer_;  // left uninitialised: only what read() fills is looked at
     std::size_t capacity_ = 0;

@@ -1,0 +1,22 @@
+#include "byte_source.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "export_error.h"
+
+namespace piko {
+
+FileByteSource::FileByteSource(fs::UniqueFd fd, std::string path)
+    : fd_(std::move(fd)), path_(std::move(path)) {}
+
+std::size_t FileByteSource::Read(char* buffer, std::size_t size) {
+    for (;;) {
+        const ssize_t n = ::read(fd_.get(), buffer, size);
+        if (n >= 0) return static_cast<std::size_t>(n);
+        if (errno != EINTR) throw ExportError(ExportError::Operation::ReadSource, path_, errno);
+    }
+}
+
+}  // namespace piko
