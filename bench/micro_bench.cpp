@@ -18,6 +18,7 @@
 #include "line_reader.h"
 #include "new_piko.h"
 #include "old_piko.h"
+#include "output_file.h"
 
 namespace {
 
@@ -159,14 +160,16 @@ void BM_DocumentWriter(benchmark::State& state) {
     for (const std::string& line : lines) pages.push_back(*piko::ParseItemLine(line));
     const std::string folderName = piko::cp932::FromUtf8("ニュース速報");
     for (auto _ : state) {
-        piko::DocumentWriter writer("/dev/null");
+        piko::OutputFile file("/dev/null");
+        piko::DocumentWriter writer(file);
         writer.StartDocument();
         for (std::size_t i = 0; i < pages.size(); ++i) {
             if (i % 30 == 0)
                 writer.AppendFolderBlock(static_cast<std::int64_t>(i % 8 + 1), folderName);
             writer.WriteItem(pages[i]);
         }
-        writer.Commit();
+        writer.Flush();
+        file.Commit();
     }
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(pages.size()));
 }

@@ -4,6 +4,7 @@
 #include "export_run.h"
 #include "new_piko.h"
 #include "old_piko.h"
+#include "output_file.h"
 
 namespace piko {
 
@@ -13,19 +14,21 @@ ExportSummary Export(SourceKind kind, const std::string& source, const std::stri
     ExportSummary summary;
     try {
         run.CheckStop();
-        DocumentWriter document(destination);
+        OutputFile file(destination, &run);
+        DocumentWriter document(file);
         if (kind == SourceKind::Old) {
-            ExportOldData(source, document, document, run);
+            ExportOldData(source, document, file, run);
         } else {
-            ExportNewData(source, document, document, run);
+            ExportNewData(source, document, file, run);
         }
-        // The last chance to stop: after the commit the destination holds the new document.
         run.CheckStop();
-        document.Commit();
+        document.Flush();
+        // Asks to stop one last time, as one step with putting the document in place.
+        file.Commit();
         summary.folders = document.folders();
         summary.pages = document.pages();
     } catch (const ExportCancelled&) {
-        // The writer has discarded the new document on its way out.
+        // The output file has discarded the new document on its way out.
         summary.outcome = ExportOutcome::Cancelled;
         return summary;
     }

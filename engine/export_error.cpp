@@ -17,7 +17,7 @@ std::string SystemReason(int errorNumber) {
 }
 
 std::string TechnicalText(ExportError::Operation operation, const std::string& path,
-                          int errorNumber) {
+                          int errorNumber, const std::string& keptCopy) {
     const char* what = "";
     switch (operation) {
         case ExportError::Operation::CreateDocument:
@@ -28,6 +28,12 @@ std::string TechnicalText(ExportError::Operation operation, const std::string& p
             break;
         case ExportError::Operation::ReplaceDocument:
             what = "cannot put the document in place";
+            break;
+        case ExportError::Operation::WriteCopy:
+            what = "cannot write the complete copy of the document";
+            break;
+        case ExportError::Operation::RewriteIncomplete:
+            what = "the document is incomplete, rewriting it failed";
             break;
         case ExportError::Operation::ReadSource:
             what = "cannot read the source file";
@@ -41,6 +47,7 @@ std::string TechnicalText(ExportError::Operation operation, const std::string& p
     }
     std::string text = std::string(what) + ": " + path;
     if (errorNumber != 0) text += ": " + SystemReason(errorNumber);
+    if (!keptCopy.empty()) text += "; the complete document is kept in " + keptCopy;
     return text;
 }
 
@@ -102,10 +109,15 @@ std::string JapaneseReason(int errorNumber) {
 }  // namespace
 
 ExportError::ExportError(Operation operation, std::string path, int errorNumber)
-    : std::runtime_error(TechnicalText(operation, path, errorNumber)),
+    : ExportError(operation, std::move(path), errorNumber, std::string()) {}
+
+ExportError::ExportError(Operation operation, std::string path, int errorNumber,
+                         std::string keptCopy)
+    : std::runtime_error(TechnicalText(operation, path, errorNumber, keptCopy)),
       operation_(operation),
       path_(std::move(path)),
-      errorNumber_(errorNumber) {}
+      errorNumber_(errorNumber),
+      keptCopy_(std::move(keptCopy)) {}
 
 std::string ExportError::reason() const {
     return errorNumber_ != 0 ? SystemReason(errorNumber_) : std::string();
@@ -123,6 +135,15 @@ std::string DescribeExportError(const ExportError& error) {
         case ExportError::Operation::ReplaceDocument:
             return "エクスポート先のファイルを置き換えられません: " + path + " (" +
                    JapaneseReason(error.errorNumber()) + ")";
+        case ExportError::Operation::WriteCopy:
+            return "エクスポート先を書き換える前に、完全な文書を一時フォルダに書き込めません: " +
+                   path + " (" + JapaneseReason(error.errorNumber()) + ")";
+        case ExportError::Operation::RewriteIncomplete:
+            return "エクスポート先のファイルの書き換えが途中で失敗したため、ファイルは不完全です:"
+                   " " +
+                   path + " (" + JapaneseReason(error.errorNumber()) +
+                   ")。完全な文書は次のファイルに残してあります: " +
+                   cp932::ForDisplay(error.keptCopy());
         case ExportError::Operation::ReadSource:
             return "エクスポート元のファイルを読み込めません: " + path + " (" +
                    JapaneseReason(error.errorNumber()) + ")";

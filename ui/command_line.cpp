@@ -39,11 +39,15 @@ volatile std::sig_atomic_t stopSignal = 0;
 
 extern "C" void AskToStop(int signal) { stopSignal = signal; }
 
-constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// Every signal that would end the program and can be caught: asked to stop by any of them, the
+// export removes what it has written, so that only SIGKILL can leave a temporary file behind.
+constexpr int kStopSignals[] = {SIGINT,  SIGTERM,   SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2,
+                                SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGPWR};
 
 // For as long as an export runs: a stop signal ends it cleanly (its temporary file removed, the
 // destination as it was) instead of killing the program mid-write. No SA_RESTART, so that a
-// blocking read or write returns and the export sees the request soon.
+// blocking read or write returns and the export sees the request soon. During the commit the
+// engine holds every signal, so one that comes then finds the document already in place.
 class StopSignals {
   public:
     StopSignals() {
@@ -65,6 +69,13 @@ class StopSignals {
   private:
     struct sigaction previous_[std::size(kStopSignals)]{};
 };
+
+void HoldStopSignals() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (const int signal : kStopSignals) sigaddset(&held, signal);
+    ::sigprocmask(SIG_BLOCK, &held, nullptr);
+}
 
 class SignalObserver : public ExportObserver {
   public:
@@ -112,12 +123,18 @@ int RunCommandLine(const std::vector<std::string>& pieces) {
         StopSignals signals;
         SignalObserver observer;
         report = RunExport(kind, source, destination, &observer);
+        // The outcome is decided: a signal from here on waits, and the program ends as the
+        // report says (the process ends with the signal still waiting, unless it stopped the
+        // export).
+        HoldStopSignals();
     }
     Tell(report.style == MessageStyle::Information ? stdout : stderr, report.title, report.text);
     for (const std::string& warning : report.WarningLines())
         std::fprintf(stderr, "%s\n", warning.c_str());
     std::fflush(stderr);
-    if (stopSignal != 0) EndBySignal(stopSignal);
+    // One outcome only: a signal that came while the commit held it is answered by the
+    // completed export, not by ending as though it had been stopped.
+    if (stopSignal != 0 && report.outcome == ExportOutcome::Cancelled) EndBySignal(stopSignal);
     return report.exitStatus;
 }
 

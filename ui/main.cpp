@@ -1,5 +1,6 @@
 #include <sys/resource.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
@@ -32,6 +33,10 @@ void RaiseOpenFileLimit() {
         ::setrlimit(RLIMIT_NOFILE, &limit);
     }
 }
+
+// A file size limit then fails the write that would pass it (EFBIG), which the export reports
+// and answers by keeping the old document, instead of killing the program without a word.
+void IgnoreFileSizeSignal() { std::signal(SIGXFSZ, SIG_IGN); }
 
 // The only argument is one of `names`.
 bool IsOnly(const std::vector<std::string>& pieces, std::initializer_list<std::string_view> names) {
@@ -97,6 +102,7 @@ int main(int argc, char** argv) {
         return piko::kExitSuccess;
     }
     RaiseOpenFileLimit();
+    IgnoreFileSizeSignal();
     // With arguments: console lines and the exit status only, wherever the program was started
     // from; no box waits for a user who may not be there.
     if (!pieces.empty()) return piko::RunCommandLine(pieces);
