@@ -103,7 +103,7 @@ bool LinkUnnamed(int fd, int folderFd, const std::string& name) {
 // An unnamed file in the folder, or minus the error number.
 int CreateUnnamed(int folderFd, mode_t mode) {
     if (!CanLinkUnnamed()) return -EOPNOTSUPP;
-    const int fd = ::openat(folderFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+    const int fd = ::openat(folderFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
     return fd >= 0 ? fd : -errno;
 }
 
@@ -113,7 +113,7 @@ int CreateNamed(int folderFd, mode_t mode, MakeName makeName, std::string& name)
     for (int attempt = 0; attempt < 100; ++attempt) {
         name = makeName();
         const int fd = ::openat(folderFd, name.c_str(),
-                                O_CREAT | O_EXCL | O_WRONLY | O_NOCTTY | O_CLOEXEC, mode);
+                                O_CREAT | O_EXCL | O_RDWR | O_NOCTTY | O_CLOEXEC, mode);
         if (fd >= 0) return fd;
         if (errno != EEXIST) break;
     }

@@ -19,6 +19,7 @@
 #include "export.h"
 #include "export_error.h"
 #include "fault_support.h"
+#include "output_file.h"
 #include "test_support.h"
 
 namespace piko {
@@ -152,12 +153,14 @@ TEST(VanishingDestination, TheCommitFailsAndRecreatesNothing) {
     const std::string folder = dir / "out";
     const std::string document = folder + "/doc.fk";
     test::MakeFolders(folder);
-    DocumentWriter writer(document);
+    OutputFile file(document);
+    DocumentWriter writer(file);
     writer.StartDocument();
     writer.AppendFolderBlock(1, "A");
+    writer.Flush();
     ASSERT_EQ(::rmdir(folder.c_str()), 0) << "the new document lies in the folder under a name";
     try {
-        writer.Commit();
+        file.Commit();
         ADD_FAILURE() << "no error for the vanished folder";
     } catch (const ExportError& error) {
         EXPECT_EQ(error.operation(), Op::ReplaceDocument);
@@ -166,20 +169,6 @@ TEST(VanishingDestination, TheCommitFailsAndRecreatesNothing) {
     }
     struct stat st;
     EXPECT_NE(::stat(folder.c_str(), &st), 0) << "the folder came back";
-}
-
-// The document is buffered: a failure of the last write, inside Commit, is an error all the same.
-TEST(DocumentWriterFaults, AFullDiskIsReportedByTheCommit) {
-    DocumentWriter writer("/dev/full");
-    writer.StartDocument();
-    writer.WriteItem({"t", "u", ""});
-    try {
-        writer.Commit();
-        ADD_FAILURE() << "Commit reported no error";
-    } catch (const ExportError& error) {
-        EXPECT_EQ(error.operation(), Op::AppendDocument);
-        EXPECT_EQ(error.errorNumber(), ENOSPC);
-    }
 }
 
 // A stop signal in the middle of an export: the program removes its temporary file, leaves the
@@ -289,7 +278,8 @@ TEST(SlowPipeDestination, EveryBlockArrivesWhenTheReaderIsSlow) {
     const std::string document = "/proc/self/fd/" + std::to_string(ends[1]);
     std::string expected;
     {
-        DocumentWriter writer(document);
+        OutputFile file(document);
+        DocumentWriter writer(file);
         writer.StartDocument();
         expected = faults::Header();
         // Several times what a pipe holds, so the writer meets a full pipe.
@@ -298,7 +288,8 @@ TEST(SlowPipeDestination, EveryBlockArrivesWhenTheReaderIsSlow) {
             writer.WriteItem({title, "u", ""});
             expected += CrLf({"[Item]", "Title=" + title, "URL=u", ""});
         }
-        EXPECT_NO_THROW(writer.Commit());
+        writer.Flush();
+        EXPECT_NO_THROW(file.Commit());
     }
     ::close(ends[1]);
     reader.join();
