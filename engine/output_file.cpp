@@ -359,6 +359,8 @@ void OutputFile::State::Decide() {
     struct stat st;
     if (::fstat(temporary.get(), &st) != 0) Fail(Operation::CreateDocument, errno);
     own = IdentityOf(st);
+    // A replaced file is not written: its descriptor is one fewer that a deep scan can use.
+    if (mode == OutputMode::Replace) target.reset();
 }
 
 // The new file beside the destination, with the old one's owner, group, attributes and

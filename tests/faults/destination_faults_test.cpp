@@ -8,13 +8,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstring>
 #include <string>
 #include <thread>
+#include <tuple>
+#include <vector>
 
+#include "command_line.h"
 #include "document_writer.h"
 #include "export.h"
 #include "export_error.h"
@@ -296,6 +300,281 @@ TEST(SlowPipeDestination, EveryBlockArrivesWhenTheReaderIsSlow) {
     ::close(ends[0]);
     EXPECT_EQ(received, expected);
 }
+
+// --- Every destination mode against every outcome ---
+//
+// Each case runs the command line in a forked child (as the unprivileged user when the tests run
+// as root, so that folder rights apply), with its standard streams in files and TMPDIR in the
+// test's folder, and checks the exit status, the messages, the document and what else is left.
+
+enum class Outcome {
+    Success,
+    ReadFailure,         // an item file the user may not read
+    Cancel,              // the window's way: the observer asks to stop
+    SignalBeforeCommit,  // SIGTERM just before the commit: stopped
+    SignalAtCommit,      // SIGINT once the commit holds the signals: completed
+    SignalWhilePlacing,  // SIGHUP as the document is put in place: completed
+};
+
+struct ModeSetup {
+    std::string destination{};  // as passed to the program
+    std::string document{};     // where the document lands; empty for a pipe
+    std::string folder{};       // the folder that must hold nothing new afterwards
+    std::string old{};          // the old document's bytes; empty when there is none
+    std::string openAs9{};      // a file the child opens as descriptor 9 first
+    bool pipe = false;          // descriptor 9 is a pipe the test reads
+    std::string skip{};         // why the mode cannot be made here
+    std::string mounted{};      // unmounted afterwards
+};
+
+const std::string kOld = "old document\r\n";
+
+// An existing document the unprivileged user may write, in a folder of the given rights.
+std::string OldDocument(const std::string& path, mode_t folderMode) {
+    WriteFile(path, kOld);
+    ::chmod(path.c_str(), 0666);
+    ::chmod(path.substr(0, path.rfind('/')).c_str(), folderMode);
+    return kOld;
+}
+
+struct DestinationMode {
+    const char* label;
+    ModeSetup (*prepare)(const TempDir& dir);
+};
+
+const DestinationMode kDestinationModes[] = {
+    {"NewFile",
+     [](const TempDir& d) {
+         test::MakeFolders(d / "out");
+         ::chmod((d / "out").c_str(), 0777);
+         return ModeSetup{
+             .destination = d / "out/new.fk", .document = d / "out/new.fk", .folder = d / "out"};
+     }},
+    {"ReplacedFile",
+     [](const TempDir& d) {
+         const std::string old = OldDocument(d / "out/doc.fk", 0777);
+         return ModeSetup{.destination = d / "out/doc.fk",
+                          .document = d / "out/doc.fk",
+                          .folder = d / "out",
+                          .old = old};
+     }},
+    {"ReadOnlyFolder",
+     [](const TempDir& d) {
+         const std::string old = OldDocument(d / "locked/doc.fk", 0555);
+         return ModeSetup{.destination = d / "locked/doc.fk",
+                          .document = d / "locked/doc.fk",
+                          .folder = d / "locked",
+                          .old = old};
+     }},
+    {"StickyFolderOfAnotherUser",
+     [](const TempDir& d) {
+         const std::string old = OldDocument(d / "sticky/doc.fk", 01777);
+         ModeSetup setup{.destination = d / "sticky/doc.fk",
+                         .document = d / "sticky/doc.fk",
+                         .folder = d / "sticky",
+                         .old = old};
+         if (::geteuid() != 0) setup.skip = "another user's sticky folder needs root to be made";
+         return setup;
+     }},
+    {"BindMountedFile",
+     [](const TempDir& d) {
+         const std::string old = OldDocument(d / "out/doc.fk", 0777);
+         WriteFile(d / "out/backing.fk", kOld);
+         ::chmod((d / "out/backing.fk").c_str(), 0666);
+         ModeSetup setup{.destination = d / "out/doc.fk",
+                         .document = d / "out/doc.fk",
+                         .folder = d / "out",
+                         .old = old};
+         if (::mount((d / "out/backing.fk").c_str(), (d / "out/doc.fk").c_str(), nullptr, MS_BIND,
+                     nullptr) != 0) {
+             setup.skip =
+                 std::string("a file cannot be bind-mounted here: ") + std::strerror(errno);
+         } else {
+             setup.mounted = d / "out/doc.fk";
+         }
+         return setup;
+     }},
+    {"Symlink",
+     [](const TempDir& d) {
+         const std::string old = OldDocument(d / "out/real/doc.fk", 0777);
+         ::chmod((d / "out").c_str(), 0777);
+         ::symlink("real/doc.fk", (d / "out/link.fk").c_str());
+         return ModeSetup{.destination = d / "out/link.fk",
+                          .document = d / "out/real/doc.fk",
+                          .folder = d / "out/real",
+                          .old = old};
+     }},
+    {"DescriptorOfAFile",
+     [](const TempDir& d) {
+         const std::string old = OldDocument(d / "out/doc.fk", 0777);
+         return ModeSetup{.destination = "/dev/fd/9",
+                          .document = d / "out/doc.fk",
+                          .folder = d / "out",
+                          .old = old,
+                          .openAs9 = d / "out/doc.fk"};
+     }},
+    {"Pipe", [](const TempDir&) { return ModeSetup{.destination = "/dev/fd/9", .pipe = true}; }},
+};
+
+struct ModeCase {
+    const DestinationMode* mode;
+    Outcome outcome;
+};
+
+void PrintTo(const ModeCase& c, std::ostream* os) {
+    *os << c.mode->label << "/" << static_cast<int>(c.outcome);
+}
+
+// What the commit hook does in the child: raise `hookSignal` at `hookStep`.
+CommitStep hookStep = CommitStep::Starting;
+int hookSignal = 0;
+void RaiseAtStep(CommitStep step) {
+    if (step == hookStep) std::raise(hookSignal);
+}
+
+class DestinationModes : public ::testing::TestWithParam<ModeCase> {
+  protected:
+    void SetUp() override {
+        test::MakeReachableByAll(dir_.path());
+        ::chmod(dir_.path().c_str(), 0755);
+        WriteFile(dir_ / "src/a/Item.dat", "t\tu\r\n");
+        WriteFile(dir_ / "src/b/Item.dat", "t2\tu2\t\t\t\t\t\t\t\t\t\tm\r\n");
+        test::MakeFolders(dir_ / "io");
+        test::MakeFolders(dir_ / "tmp");
+        ::chmod((dir_ / "io").c_str(), 0777);
+        ::chmod((dir_ / "tmp").c_str(), 0777);
+        if (GetParam().outcome == Outcome::ReadFailure)
+            ::chmod((dir_ / "src/b/Item.dat").c_str(), 0);
+        setup_ = GetParam().mode->prepare(dir_);
+    }
+    void TearDown() override {
+        if (!setup_.mounted.empty()) ::umount2(setup_.mounted.c_str(), MNT_DETACH);
+    }
+
+    // The child's part: the export, as the program or as the window runs it.
+    int RunChild(int pipeEnd) {
+        ::setenv("TMPDIR", (dir_ / "tmp").c_str(), 1);
+        if (!setup_.openAs9.empty()) ::dup2(::open(setup_.openAs9.c_str(), O_RDONLY), 9);
+        if (setup_.pipe) ::dup2(pipeEnd, 9);
+        const std::vector<std::string> arguments{dir_ / "src", setup_.destination};
+        if (GetParam().outcome == Outcome::Cancel) {
+            struct StopAtOnce : ExportObserver {
+                bool StopRequested() override { return ++asked > 1; }
+                int asked = 0;
+            } observer;
+            const ExportSummary summary =
+                Export(SourceKind::New, arguments[0], arguments[1], &observer);
+            return summary.outcome == ExportOutcome::Cancelled ? 0 : 1;
+        }
+        ::dup2(::open((dir_ / "io/out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666), 1);
+        ::dup2(::open((dir_ / "io/err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666), 2);
+        const std::pair<CommitStep, int> hooks[] = {{CommitStep::Starting, SIGTERM},
+                                                    {CommitStep::Held, SIGINT},
+                                                    {CommitStep::Placing, SIGHUP}};
+        const int at =
+            static_cast<int>(GetParam().outcome) - static_cast<int>(Outcome::SignalBeforeCommit);
+        if (at >= 0) {
+            std::tie(hookStep, hookSignal) = hooks[at];
+            commit_seam::SetHook(RaiseAtStep);
+        }
+        return RunCommandLine(arguments);
+    }
+
+    TempDir dir_;
+    ModeSetup setup_;
+};
+
+TEST_P(DestinationModes, KeepTheOldDocumentOrPutTheWholeNewOneInPlace) {
+    if (!setup_.skip.empty()) GTEST_SKIP() << setup_.skip;
+    const Outcome outcome = GetParam().outcome;
+    const std::string document = faults::Header() + faults::FolderBlock(1, "a") +
+                                 faults::ItemBlock("t", "u") + faults::FolderBlock(1, "b") +
+                                 faults::ItemBlock("t2", "u2", "m");
+    const auto before = setup_.folder.empty() ? faults::Snapshot{} : TakeSnapshot(setup_.folder);
+    int ends[2] = {-1, -1};
+    ASSERT_EQ(::pipe2(ends, O_NONBLOCK), 0);
+    // Reopened through /dev/fd/9 by the child, which must be allowed to open it.
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::fchown(ends[1], test::kUnprivilegedId, 0), 0);
+    }
+    const int status = test::RunUnprivileged([&] { return RunChild(ends[1]); });
+    ::close(ends[1]);
+    std::string piped(65536, '\0');
+    const ssize_t n = ::read(ends[0], piped.data(), piped.size());
+    piped.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    ::close(ends[0]);
+
+    const bool completes = outcome == Outcome::Success || outcome == Outcome::SignalAtCommit ||
+                           outcome == Outcome::SignalWhilePlacing;
+    if (outcome != Outcome::Cancel) {
+        const std::string out = test::ReadFile(dir_ / "io/out");
+        const std::string err = test::ReadFile(dir_ / "io/err");
+        if (completes) {
+            EXPECT_EQ(status, 0) << err;
+            EXPECT_EQ(out, "完了: エクスポートしました｡\n");
+            EXPECT_EQ(err, "");
+        } else if (outcome == Outcome::ReadFailure) {
+            EXPECT_EQ(status, 1);
+            EXPECT_EQ(out, "");
+            EXPECT_EQ(err, kFailedPrefix +
+                               DescribeExportError(
+                                   ExportError(Op::ReadSource, dir_ / "src/b/Item.dat", EACCES)) +
+                               "\n");
+        } else {
+            EXPECT_EQ(status, 128 + SIGTERM);
+            EXPECT_EQ(out, "");
+            EXPECT_EQ(err, "中止: エクスポートを中止しました。\n");
+        }
+    } else {
+        EXPECT_EQ(status, 0) << "not cancelled";
+    }
+    if (setup_.pipe) {
+        if (completes) {
+            EXPECT_EQ(piped, document);
+        }
+        return;
+    }
+    if (completes) {
+        EXPECT_EQ(test::ReadFile(setup_.document), document);
+    } else if (!setup_.old.empty()) {
+        EXPECT_EQ(test::ReadFile(setup_.document), setup_.old);
+        EXPECT_EQ(TakeSnapshot(setup_.folder), before);
+    } else {
+        EXPECT_EQ(TakeSnapshot(setup_.folder), before) << "a document where there was none";
+    }
+    const auto after = TakeSnapshot(setup_.folder);
+    std::vector<std::string> names;
+    for (const auto& [name, state] : after) names.push_back(name);
+    std::vector<std::string> expected;
+    for (const auto& [name, state] : before) expected.push_back(name);
+    if (completes && setup_.old.empty())
+        expected.push_back("." + setup_.document.substr(setup_.folder.size()));
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names, expected) << "a stray file";
+    EXPECT_EQ(TakeSnapshot(dir_ / "tmp").size(), 1u) << "a copy left in the temporary folder";
+}
+
+std::vector<ModeCase> AllModeCases() {
+    std::vector<ModeCase> cases;
+    for (const DestinationMode& mode : kDestinationModes) {
+        for (const Outcome outcome :
+             {Outcome::Success, Outcome::ReadFailure, Outcome::Cancel, Outcome::SignalBeforeCommit,
+              Outcome::SignalAtCommit, Outcome::SignalWhilePlacing}) {
+            cases.push_back({&mode, outcome});
+        }
+    }
+    return cases;
+}
+
+std::string CaseName(const ::testing::TestParamInfo<ModeCase>& info) {
+    constexpr const char* kOutcomes[] = {"Success",        "ReadFailure",
+                                         "Cancel",         "SignalBeforeCommit",
+                                         "SignalAtCommit", "SignalWhilePlacing"};
+    return std::string(info.param.mode->label) + "_" +
+           kOutcomes[static_cast<int>(info.param.outcome)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DestinationModes, ::testing::ValuesIn(AllModeCases()), CaseName);
 
 }  // namespace
 }  // namespace piko
