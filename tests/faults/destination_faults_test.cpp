@@ -576,5 +576,88 @@ std::string CaseName(const ::testing::TestParamInfo<ModeCase>& info) {
 
 INSTANTIATE_TEST_SUITE_P(Table, DestinationModes, ::testing::ValuesIn(AllModeCases()), CaseName);
 
+// A destination that reaches a source through a descriptor (standard output appended onto an
+// Item.dat, /dev/fd/N, /proc/self/fd/N) is that source: refused, and not a byte of it changes.
+TEST(DescriptorDestination, LeadingToASourceIsRefusedBeforeAnythingChanges) {
+    TempDir dir;
+    test::MakeReachableByAll(dir.path());
+    const std::string item = dir / "src/a/Item.dat";
+    WriteFile(item, "t\tu\r\n");
+    WriteFile(dir / "old/tree.pkr", "a\r\n");
+    WriteFile(dir / "old/a.pli", CrLf({"<NAME>t", "<COMMENT>m"}));
+    for (const auto& [kind, source, file] :
+         {std::tuple{SourceKind::New, dir / "src", item},
+          std::tuple{SourceKind::Old, dir / "old/tree.pkr", dir / "old/tree.pkr"},
+          std::tuple{SourceKind::Old, dir / "old/tree.pkr", dir / "old/a.pli"}}) {
+        const std::string before = test::ReadFile(file);
+        ::chmod(file.c_str(), 0666);
+        for (const std::string destination : {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"}) {
+            SCOPED_TRACE(file + " as " + destination);
+            const int status =
+                test::RunUnprivileged([&, kind = kind, source = source, file = file] {
+                    // As a shell's ">>" leaves it.
+                    ::dup2(::open(file.c_str(), O_WRONLY | O_APPEND), 1);
+                    try {
+                        Export(kind, source, destination);
+                    } catch (const ExportError& error) {
+                        return error.operation() == Op::SourceIsDestination ? 0 : 2;
+                    }
+                    return 1;
+                });
+            EXPECT_EQ(status, 0) << "1: exported, 2: another error";
+            EXPECT_EQ(test::ReadFile(file), before);
+        }
+    }
+}
+
+// A file size limit (prlimit --fsize) fails the write that would pass it: an error, never a
+// death by SIGXFSZ, and the old document stays.
+TEST(FileSizeLimit, IsAnErrorAndKeepsTheOldDocument) {
+    const char* prlimit = "/usr/bin/prlimit";
+    if (::access(prlimit, X_OK) != 0) GTEST_SKIP() << "no " << prlimit << " (util-linux)";
+    TempDir dir;
+    std::string items;
+    for (int i = 0; i < 2000; ++i)
+        items += "page " + std::to_string(i) + "\thttp://example.jp/\r\n";
+    WriteFile(dir / "src/a/Item.dat", items);
+    const std::string existing = dir / "out/old.fk";
+    const std::string fresh = dir / "out/new.fk";
+    const std::string old = faults::Header() + faults::FolderBlock(1, "old");
+    WriteFile(existing, old);
+    const auto before = TakeSnapshot(dir / "out");
+    for (const std::string& destination : {existing, fresh}) {
+        SCOPED_TRACE(destination);
+        ExpectFailed(RunProgram(prlimit, {"--fsize=8192", ProgramPath(), dir / "src", destination}),
+                     Op::AppendDocument, destination, EFBIG);
+        EXPECT_EQ(TakeSnapshot(dir / "out"), before);
+    }
+}
+
+// A FIFO whose reader never reads: the program waits for it, and a stop signal still ends the
+// export at once, by that signal.
+TEST(BlockedPipeDestination, AStopSignalEndsTheWait) {
+    TempDir dir;
+    std::string items;
+    for (int i = 0; i < 20000; ++i)
+        items += "page " + std::to_string(i) + "\thttp://example.jp/\r\n";
+    WriteFile(dir / "src/a/Item.dat", items);
+    const std::string fifo = dir / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const fs::UniqueFd reader(::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    ASSERT_TRUE(reader);
+    for (const int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        const ProcessResult run =
+            RunProgram(ProgramPath(), {dir / "src", fifo},
+                       {.timeoutSeconds = 20, .signal = signal, .signalAfterMs = 300});
+        ASSERT_FALSE(run.timedOut) << "the signal was not answered";
+        EXPECT_EQ(run.status, 128 + signal) << run.err;
+        EXPECT_EQ(run.err, "中止: エクスポートを中止しました。\n");
+        char drain[65536];
+        while (::read(reader.get(), drain, sizeof drain) > 0) {
+        }
+    }
+}
+
 }  // namespace
 }  // namespace piko
