@@ -70,12 +70,36 @@ class StopSignals {
     struct sigaction previous_[std::size(kStopSignals)]{};
 };
 
-void HoldStopSignals() {
-    sigset_t held;
-    sigemptyset(&held);
-    for (const int signal : kStopSignals) sigaddset(&held, signal);
-    ::sigprocmask(SIG_BLOCK, &held, nullptr);
-}
+// Once the outcome is decided, a stop signal changes nothing: held while the outcome is told,
+// then dropped, and the signal mask is as it was before.
+class LateSignals {
+  public:
+    void Hold() {
+        sigset_t held;
+        sigemptyset(&held);
+        for (const int signal : kStopSignals) sigaddset(&held, signal);
+        held_ = ::sigprocmask(SIG_BLOCK, &held, &previous_) == 0;
+    }
+    ~LateSignals() {
+        if (!held_) return;
+        sigset_t pending;
+        sigpending(&pending);
+        for (const int signal : kStopSignals) {
+            if (sigismember(&pending, signal) != 1) continue;
+            // Ignoring a pending signal discards it.
+            struct sigaction ignore {};
+            struct sigaction previous {};
+            ignore.sa_handler = SIG_IGN;
+            ::sigaction(signal, &ignore, &previous);
+            ::sigaction(signal, &previous, nullptr);
+        }
+        ::sigprocmask(SIG_SETMASK, &previous_, nullptr);
+    }
+
+  private:
+    bool held_ = false;
+    sigset_t previous_{};
+};
 
 class SignalObserver : public ExportObserver {
   public:
@@ -119,14 +143,13 @@ int RunCommandLine(const std::vector<std::string>& pieces) {
         kind = SourceKind::New;
     }
     ExportReport report;
+    LateSignals late;
+    stopSignal = 0;
     {
         StopSignals signals;
         SignalObserver observer;
         report = RunExport(kind, source, destination, &observer);
-        // The outcome is decided: a signal from here on waits, and the program ends as the
-        // report says (the process ends with the signal still waiting, unless it stopped the
-        // export).
-        HoldStopSignals();
+        late.Hold();
     }
     Tell(report.style == MessageStyle::Information ? stdout : stderr, report.title, report.text);
     for (const std::string& warning : report.WarningLines())
