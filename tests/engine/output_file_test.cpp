@@ -6,6 +6,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -504,6 +506,37 @@ TEST(OutputFile, ADestinationThatCannotBeRenamedOverIsRewritten) {
     EXPECT_EQ(ReadFile(document), Document(2));
     EXPECT_EQ(StatOf(document).st_uid, 0u);
     EXPECT_EQ(Names(sticky), std::vector<std::string>{"doc.fk"});
+
+    // Another user's document in a shared folder: a new file could not be given its owner.
+    const std::string shared = dir / "shared";
+    test::MakeFolders(shared);
+    ::chmod(shared.c_str(), 0777);
+    WriteFile(shared + "/doc.fk", "old");
+    ::chmod((shared + "/doc.fk").c_str(), 0666);
+    EXPECT_EQ(test::RunUnprivileged([&] {
+                  return WriteDocument(shared + "/doc.fk", 2) == OutputMode::Rewrite ? 0 : 1;
+              }),
+              0);
+    EXPECT_EQ(ReadFile(shared + "/doc.fk"), Document(2));
+    EXPECT_EQ(StatOf(shared + "/doc.fk").st_uid, 0u);
+    EXPECT_EQ(Names(shared), std::vector<std::string>{"doc.fk"});
+
+    // A folder that only grows takes a new file but no rename over an old one.
+    const std::string growing = dir / "growing";
+    WriteFile(growing + "/doc.fk", "old");
+    const fs::UniqueFd growingFd(::open(growing.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    int flags = 0;
+    if (::ioctl(growingFd.get(), FS_IOC_GETFLAGS, &flags) == 0) {
+        flags |= FS_APPEND_FL;
+        if (::ioctl(growingFd.get(), FS_IOC_SETFLAGS, &flags) == 0) {
+            const OutputMode mode = WriteDocument(growing + "/doc.fk", 2);
+            flags &= ~FS_APPEND_FL;
+            ::ioctl(growingFd.get(), FS_IOC_SETFLAGS, &flags);
+            EXPECT_EQ(mode, OutputMode::Rewrite);
+            EXPECT_EQ(ReadFile(growing + "/doc.fk"), Document(2));
+            EXPECT_EQ(Names(growing), std::vector<std::string>{"doc.fk"});
+        }
+    }
 
     const std::string mounted = dir / "mounted.fk";
     WriteFile(mounted, "old");
