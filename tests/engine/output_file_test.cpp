@@ -553,6 +553,44 @@ TEST(OutputFile, ADestinationThatCannotBeRenamedOverIsRewritten) {
     EXPECT_EQ(Names(dir / "tmp"), std::vector<std::string>{});
 }
 
+// A rewritten destination on a disk that cannot hold the new document: the room is asked for
+// before a byte changes, so the old document stays whole and the copy goes.
+TEST(OutputFile, ARewriteWithoutRoomKeepsTheOldDocument) {
+    TempDir dir;
+    const TemporaryFolder copies(dir / "tmp");
+    const std::string small = dir / "small";
+    test::MakeFolders(small);
+    if (::mount("tmpfs", small.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k") != 0) {
+        GTEST_SKIP() << "a 64 KiB tmpfs cannot be mounted here: " << std::strerror(errno);
+    }
+    const std::string document = small + "/doc.fk";
+    const std::string old(8192, 'o');
+    WriteFile(document, old);
+    const bool bound = ::mount(document.c_str(), document.c_str(), nullptr, MS_BIND, nullptr) == 0;
+    std::optional<OutputMode> mode;
+    std::optional<ExportError> failure;
+    if (bound) {
+        try {
+            OutputFile file(document);
+            mode = file.mode();
+            Fill(file, 5000);  // about 200 KB
+            file.Commit();
+        } catch (const ExportError& error) {
+            failure = error;
+        }
+    }
+    const std::string after = ReadFile(document);
+    if (bound) ::umount2(document.c_str(), MNT_DETACH);
+    ::umount2(small.c_str(), MNT_DETACH);
+    if (!bound) GTEST_SKIP() << "a file cannot be bind-mounted here";
+    EXPECT_EQ(mode, OutputMode::Rewrite);
+    ASSERT_TRUE(failure) << "no error";
+    EXPECT_EQ(failure->operation(), Op::AppendDocument) << failure->what();
+    EXPECT_EQ(failure->errorNumber(), ENOSPC);
+    EXPECT_EQ(after, old);
+    EXPECT_EQ(Names(dir / "tmp"), std::vector<std::string>{});
+}
+
 // A link that another user planted in a sticky folder is not followed for root: the kernel's
 // protection applies because the kernel follows the link.
 TEST(OutputFile, APlantedLinkInAStickyFolderIsRefusedByTheKernel) {
