@@ -7,16 +7,20 @@
 #include <QCursor>
 #include <QDir>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <QTranslator>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <tuple>
 
 #include "fakes.h"
 #include "frm_about.h"
@@ -292,6 +296,61 @@ TEST(QtMessageBoxTest, ShowsExtrasAsPlainTextAndNoMinimiseOrMaximise) {
     EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
     EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
     EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+}
+
+TEST(CompletionCounts, AreGroupedInThousands) {
+    const std::vector<std::tuple<std::uint64_t, std::uint64_t, std::string>> cases = {
+        {0, 1, "フォルダ 0 個、ページ 1 件を書き込みました。"},
+        {999, 1000, "フォルダ 999 個、ページ 1,000 件を書き込みました。"},
+        {20000, 400000, "フォルダ 20,000 個、ページ 400,000 件を書き込みました。"},
+        {1234567, UINT64_MAX,
+         "フォルダ 1,234,567 個、ページ 18,446,744,073,709,551,615 件を書き込みました。"},
+    };
+    for (const auto& [folders, pages, counts] : cases) {
+        ExportSummary summary;
+        summary.folders = folders;
+        summary.pages = pages;
+        EXPECT_EQ(ReportOf(summary).counts, counts);
+    }
+    ExportSummary summary;
+    summary.inexactFolders.assign(1200, "/tmp/a?");
+    EXPECT_EQ(ReportOf(summary).inexactNote.rfind("1,200 個のフォルダ", 0), 0u);
+}
+
+TEST(QtMessageBoxTest, TheCompletionBoxKeepsEachSentenceOnOneLine) {
+    ExportSummary summary;
+    summary.folders = 20000;
+    summary.pages = 400000;
+    summary.inexactFolders = {"/tmp/a?"};
+    const ExportReport report = ReportOf(summary);
+    const QString informative = QString::fromUtf8(report.counts + "\n" + report.inexactNote);
+    QtMessageBox handler;
+    int labelWidth = 0, wrappedHeight = 0, unwrappedHeight = 0, widestLine = 0, boxWidth = 0;
+    WhileModal(
+        [&] {
+            handler.ShowWithExtras(report.text, report.title, report.style,
+                                   {report.counts + "\n" + report.inexactNote, "/tmp/a?"});
+        },
+        [&](QWidget* modal) {
+            auto* label = modal->findChild<QLabel*>("qt_msgbox_informativelabel");
+            if (label == nullptr) {
+                ADD_FAILURE() << "no second paragraph";
+                static_cast<QDialog*>(modal)->accept();
+                return;
+            }
+            EXPECT_EQ(label->text(), informative);
+            labelWidth = label->width();
+            wrappedHeight = label->heightForWidth(label->width());
+            unwrappedHeight = label->heightForWidth(100000);
+            for (const QString& line : informative.split('\n')) {
+                widestLine = std::max(widestLine, label->fontMetrics().horizontalAdvance(line));
+            }
+            boxWidth = modal->width();
+            static_cast<QDialog*>(modal)->accept();
+        });
+    EXPECT_GE(labelWidth, widestLine) << "a sentence is broken inside a word";
+    EXPECT_EQ(wrappedHeight, unwrappedHeight) << "more lines than the two sentences";
+    EXPECT_LE(boxWidth, QGuiApplication::primaryScreen()->availableGeometry().width());
 }
 
 TEST(ToolkitTexts, AreJapaneseWhateverTheLocale) {
