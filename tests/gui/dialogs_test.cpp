@@ -4,12 +4,16 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QCursor>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
@@ -17,8 +21,10 @@
 #include <QTest>
 #include <QTimer>
 #include <QTranslator>
+#include <QTreeView>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <tuple>
 
@@ -490,6 +496,130 @@ TEST_F(PickerTest, FolderBrowserPreselectsTheStartFolderAndOffersOnlyFolders) {
     WhileModal([&] { result = BrowseForFolder(nullptr, title, at("data"), 2); },
                [](QWidget* modal) { static_cast<QDialog*>(modal)->reject(); });
     EXPECT_EQ(result, "");
+}
+
+// Every text the dialog shows, its tool tips included.
+QStringList ShownTexts(QWidget* dialog) {
+    QStringList texts{dialog->windowTitle()};
+    for (QWidget* w : dialog->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(dialog)) continue;
+        texts << w->toolTip();
+        if (auto* label = qobject_cast<QLabel*>(w)) texts << label->text();
+        if (auto* button = qobject_cast<QAbstractButton*>(w)) texts << button->text();
+        if (auto* combo = qobject_cast<QComboBox*>(w)) {
+            for (int i = 0; i < combo->count(); ++i) texts << combo->itemText(i);
+        }
+    }
+    texts.removeAll(QString());
+    return texts;
+}
+
+struct PickerSeen {
+    std::map<QString, QStringList> rows;       // name: size, type, date
+    std::vector<std::pair<int, int>> columns;  // per column: the width shown, the width needed
+    int placesNeeded = 0;
+    int placesShown = 0;
+    QStringList texts;
+    bool instructionAbove = false;
+    bool typeRowShown = true;
+};
+
+PickerSeen LookAt(QFileDialog* dialog, int rows) {
+    PickerSeen seen;
+    auto* list = dialog->findChild<QTreeView*>("treeView");
+    auto* places = dialog->findChild<QListView*>("sidebar");
+    if (list == nullptr || places == nullptr) {
+        ADD_FAILURE() << "no file list or no places";
+        return seen;
+    }
+    const QAbstractItemModel* model = list->model();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return model->rowCount(list->rootIndex()) >= rows; }, 5000));
+    QTest::qWait(200);  // for the file model to read the entries' details
+    for (int row = 0; row < model->rowCount(list->rootIndex()); ++row) {
+        QStringList columns;
+        for (int column = 1; column < 4; ++column) {
+            columns << model->index(row, column, list->rootIndex()).data().toString();
+        }
+        seen.rows[model->index(row, 0, list->rootIndex()).data().toString()] = columns;
+    }
+    for (int column = 0; column < 4; ++column) {
+        seen.columns.emplace_back(
+            list->header()->sectionSize(column),
+            std::max(static_cast<QAbstractItemView*>(list)->sizeHintForColumn(column),
+                     list->header()->sectionSizeHint(column)));
+    }
+    seen.placesNeeded = places->sizeHintForColumn(0);
+    seen.placesShown = places->viewport()->width();
+    seen.texts = ShownTexts(dialog);
+    if (auto* instruction = dialog->findChild<QLabel*>("instruction")) {
+        seen.instructionAbove =
+            instruction->isVisible() &&
+            instruction->geometry().bottom() < list->mapTo(dialog, QPoint(0, 0)).y() &&
+            instruction->text() == dialog->windowTitle();
+    }
+    auto* type = dialog->findChild<QWidget*>("fileTypeCombo");
+    seen.typeRowShown = type != nullptr && type->isVisible();
+    return seen;
+}
+
+TEST_F(PickerTest, EveryPickerSpeaksJapaneseInAnyLocaleAndShowsItsColumnsWhole) {
+    ASSERT_EQ(QLocale::system().language(), QLocale::C) << "the test runs in the C locale";
+    QTranslator translator;
+    ASSERT_TRUE(UseJapaneseToolkitTexts(translator));
+    WriteFile(dir / "data/wide.pkr", std::string(1023, 'x'));  // the widest size in bytes
+    const QString title = QString::fromUtf8("エクスポートするフォルダを選択してください。");
+    const FileFilter filter{QString::fromUtf8("Fennickファイル(*.fk)"), "*.fk"};
+    const QLocale japanese(QLocale::Japanese, QLocale::Japan);
+    const QString date =
+        japanese.toString(QFileInfo(at("data/tree.pkr")).lastModified(), QLocale::ShortFormat);
+    const QString folderDate =
+        japanese.toString(QFileInfo(at("data/sub")).lastModified(), QLocale::ShortFormat);
+    struct Case {
+        const char* picker;
+        std::function<void()> open;
+        int rows;
+    };
+    const std::vector<Case> cases = {
+        {"open",
+         [&] {
+             ShowOpenDialog(nullptr, {"all", "*"}, at("data"));
+         },
+         4},
+        {"save", [&] { ShowSaveDialog(nullptr, filter, at("data")); }, 2},
+        {"folder", [&] { BrowseForFolder(nullptr, title, at("data"), 2); }, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.picker);
+        PickerSeen seen;
+        WhileModal(c.open, [&](QWidget* modal) {
+            if (QFileDialog* dialog = AsFileDialog(modal)) {
+                seen = LookAt(dialog, c.rows);
+                static_cast<QDialog*>(dialog)->reject();
+            }
+        });
+        EXPECT_EQ(seen.rows["sub"], (QStringList{"", QString::fromUtf8("フォルダ"), folderDate}));
+        if (std::string(c.picker) == "open") {
+            ASSERT_EQ(seen.rows.count("tree.pkr"), 1u);
+            EXPECT_EQ(seen.rows["tree.pkr"][0], QString::fromUtf8("1 バイト"));
+            EXPECT_EQ(seen.rows["tree.pkr"][2], date);
+            EXPECT_EQ(seen.rows["wide.pkr"].value(0), QString::fromUtf8("1,023 バイト"));
+        }
+        for (std::size_t column = 0; column < seen.columns.size(); ++column) {
+            EXPECT_GE(seen.columns[column].first, seen.columns[column].second)
+                << "column " << column << " is cut off";
+        }
+        EXPECT_GE(seen.placesShown, seen.placesNeeded) << "the places are cut off";
+        for (const QString& text : seen.texts) {
+            for (const char* foreign : {"ディレクトリ", "Folder", "Directory", "Look in"}) {
+                EXPECT_FALSE(text.contains(QString::fromUtf8(foreign))) << text.toStdString();
+            }
+        }
+        const bool folderPicker = std::string(c.picker) == "folder";
+        EXPECT_EQ(seen.instructionAbove, folderPicker);
+        EXPECT_EQ(seen.typeRowShown, !folderPicker);
+    }
+    QCoreApplication::removeTranslator(&translator);
+    QLocale::setDefault(QLocale::system());
 }
 
 }  // namespace
