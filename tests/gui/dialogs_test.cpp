@@ -122,6 +122,14 @@ TEST_F(AboutTest, ShowsNameVersionCopyrightAndIconModallyCentredOnTheWindow) {
                            .arg(version::kMajor)
                            .arg(version::kMinor));
     EXPECT_EQ(copyright, QString::fromUtf8(version::kCopyright));
+    // The holder the box names is the one the licence names, not the program.
+    const std::string license = ReadFile(PIKO_SOURCE_DIR "/LICENSE");
+    const QString holder = copyright.section(' ', 2);
+    EXPECT_TRUE(copyright.startsWith(QString::fromUtf8("© 2026 "))) << copyright.toStdString();
+    EXPECT_NE(license.find("Copyright (c) 2026 " + holder.toStdString() + "\n"), std::string::npos)
+        << holder.toStdString();
+    EXPECT_NE(holder, "piko2fennick");
+    EXPECT_NE(holder, version::kProductName);
     EXPECT_EQ(iconSize, QSize(32, 32));
     EXPECT_EQ(size, QSize(294, 50));
     EXPECT_EQ(minimum, maximum);
