@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QString>
+#include <QTextEdit>
 #include <algorithm>
 
 namespace piko {
@@ -78,7 +79,12 @@ MessageAnswer QtMessageBox::ShowWithExtras(const std::string& text, const std::s
             KeepLinesWhole(label);
         }
     }
-    if (!extras.details.empty()) box.setDetailedText(BoxText(extras.details));
+    if (!extras.details.empty()) {
+        box.setDetailedText(BoxText(extras.details));
+        if (auto* details = box.findChild<QTextEdit*>()) {
+            details->setAccessibleName(QString::fromUtf8("詳細"));
+        }
+    }
     box.setWindowModality(Qt::ApplicationModal);
     switch (style) {
         case MessageStyle::Error:

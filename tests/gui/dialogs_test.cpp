@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QCursor>
@@ -66,6 +67,37 @@ void WhileModal(const std::function<void()>& open, const std::function<void(QWid
     EXPECT_TRUE(driven) << "no modal dialog opened";
 }
 
+// The box as assistive technology finds it: its role, its name, its value, and the names of
+// the parts inside it.
+struct Spoken {
+    QAccessible::Role role = QAccessible::NoRole;
+    QString name;
+    QString value;
+    QStringList parts;
+};
+
+Spoken SpokenOf(QWidget* widget) {
+    Spoken spoken;
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(widget);
+    if (face == nullptr) {
+        ADD_FAILURE() << "nothing for assistive technology";
+        return spoken;
+    }
+    spoken.role = face->role();
+    spoken.name = face->text(QAccessible::Name);
+    spoken.value = face->text(QAccessible::Value);
+    std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* part) {
+        for (int i = 0; i < part->childCount(); ++i) {
+            QAccessibleInterface* child = part->child(i);
+            if (child == nullptr || child->state().invisible) continue;
+            spoken.parts << child->text(QAccessible::Name);
+            walk(child);
+        }
+    };
+    walk(face);
+    return spoken;
+}
+
 class AboutTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -89,6 +121,7 @@ TEST_F(AboutTest, ShowsNameVersionCopyrightAndIconModallyCentredOnTheWindow) {
     QPoint centre;
     bool okIsDefault = false;
     bool captionsFit = true;
+    Spoken spoken;
     WhileModal([&] { window->mnuHelpAbout_Click(); },
                [&](QWidget* modal) {
                    auto* box = qobject_cast<frmAbout*>(modal);
@@ -113,9 +146,13 @@ TEST_F(AboutTest, ShowsNameVersionCopyrightAndIconModallyCentredOnTheWindow) {
                        const QLabel* label = box->findChild<QLabel*>(name);
                        captionsFit = captionsFit && label->sizeHint().width() <= label->width();
                    }
+                   spoken = SpokenOf(box);
                    box->findChild<QPushButton*>("cmdOK")->click();
                });
     EXPECT_EQ(title, QString::fromUtf8("バージョン情報"));
+    EXPECT_EQ(spoken.role, QAccessible::Dialog);
+    EXPECT_EQ(spoken.name, title);
+    EXPECT_EQ(spoken.parts, (QStringList{"PIKO to Fennick", version, copyright, "OK"}));
     EXPECT_EQ(version, "PIKO to Fennick ver 1.30");
     EXPECT_EQ(version, QString("%1 ver %2.%3")
                            .arg(version::kProductName)
@@ -245,6 +282,30 @@ TEST(QtMessageBoxTest, EachStyleHasItsIconButtonsAndDefault) {
         EXPECT_EQ(seen.defaultButton, c.defaultButton);
         EXPECT_EQ(answer, c.onEnter);
     }
+}
+
+TEST(QtMessageBoxTest, EveryBoxSpeaksItsTitleTextAndButtons) {
+    QTranslator translator;
+    ASSERT_TRUE(UseJapaneseToolkitTexts(translator));
+    QtMessageBox handler;
+    Spoken spoken;
+    WhileModal(
+        [&] {
+            handler.ShowWithExtras("エクスポートしました｡", "完了", MessageStyle::Information,
+                                   {"フォルダ 3 個", "/tmp/a?"});
+        },
+        [&](QWidget* modal) {
+            spoken = SpokenOf(modal);
+            static_cast<QDialog*>(modal)->accept();
+        });
+    QCoreApplication::removeTranslator(&translator);
+    QLocale::setDefault(QLocale::system());
+    EXPECT_EQ(spoken.role, QAccessible::AlertMessage);
+    EXPECT_EQ(spoken.name, QString::fromUtf8("完了"));
+    EXPECT_EQ(spoken.value, QString::fromUtf8("エクスポートしました｡"));
+    EXPECT_TRUE(spoken.parts.contains(QString::fromUtf8("フォルダ 3 個")))
+        << spoken.parts.join('|').toStdString();
+    EXPECT_TRUE(spoken.parts.contains("OK")) << spoken.parts.join('|').toStdString();
 }
 
 TEST(QtMessageBoxTest, TheQuestionAnswersYesOnlyForYes) {

@@ -906,6 +906,23 @@ TEST_F(RunningExportTest, RunsBehindAProgressDialogWithRunDisabledAndTheWindowTa
     EXPECT_TRUE(QTest::qWaitFor([&] { return bar->value() > 0; }, 10000))
         << "the bar does not follow the export";
     EXPECT_LE(bar->value(), bar->maximum());
+    // Assistive technology finds the dialog by its title, the state, and the bar with its value.
+    QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(dialog);
+    ASSERT_NE(spoken, nullptr);
+    EXPECT_EQ(spoken->role(), QAccessible::Dialog);
+    EXPECT_EQ(spoken->text(QAccessible::Name), QString::fromUtf8("エクスポート"));
+    EXPECT_EQ(spoken->text(QAccessible::Description),
+              QString::fromUtf8("エクスポートしています..."));
+    QAccessibleInterface* spokenBar = QAccessible::queryAccessibleInterface(bar);
+    ASSERT_NE(spokenBar, nullptr);
+    EXPECT_EQ(spokenBar->role(), QAccessible::ProgressBar);
+    EXPECT_EQ(spokenBar->text(QAccessible::Name), QString::fromUtf8("エクスポートしています..."));
+    ASSERT_NE(spokenBar->valueInterface(), nullptr);
+    EXPECT_EQ(spokenBar->valueInterface()->maximumValue().toInt(), bar->maximum());
+    EXPECT_GT(spokenBar->valueInterface()->currentValue().toInt(), 0);
+    QAccessibleInterface* spokenCancel = QAccessible::queryAccessibleInterface(cancel);
+    ASSERT_NE(spokenCancel, nullptr);
+    EXPECT_EQ(spokenCancel->text(QAccessible::Name), QString::fromUtf8("キャンセル"));
 
     fake.release = true;
     ASSERT_TRUE(waitForEnd());
