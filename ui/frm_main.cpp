@@ -412,6 +412,7 @@ void frmMain::ExportFinished() {
     EndExport();
     if (closeWhenEnded_) {
         // The user closed the window during the export: it goes now, and tells nothing more.
+        closeWhenEnded_ = false;
         close();
         return;
     }

@@ -1027,6 +1027,11 @@ TEST_F(RunningExportTest, ClosingTheWindowStopsTheExportAndGoesWhenItHasEnded) {
         window->show();
         activate();
     }
+    // Shown again, the window tells its next export and stays.
+    fake.release = true;
+    run();
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{kCompleted});
+    EXPECT_TRUE(window->isVisible());
 }
 
 TEST_F(RunningExportTest, FocusIsOnThePressedButtonAfterItsDialog) {
