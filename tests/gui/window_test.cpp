@@ -577,19 +577,23 @@ TEST_F(WindowTest, EnterAndSpacePressTheFocusedButtonAndNothingElse) {
     };
     const std::vector<Case> cases = {
         {"cmdSrcFile", "folder"}, {"cmdDstFile", "save"}, {"cmdExecute", ""}};
-    const std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>> keys = {
-        {Qt::Key_Return, Qt::NoModifier},
-        {Qt::Key_Enter, Qt::KeypadModifier},
-        {Qt::Key_Space, Qt::NoModifier}};
+    struct Key {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    };
+    const std::vector<Key> keys = {{"Return", Qt::Key_Return, Qt::NoModifier},
+                                   {"keypad Enter", Qt::Key_Enter, Qt::KeypadModifier},
+                                   {"Space", Qt::Key_Space, Qt::NoModifier}};
     activate();
     for (const Case& c : cases) {
-        for (const auto& [key, modifiers] : keys) {
-            SCOPED_TRACE(std::string(c.button) + " " + QTest::toString(key));
+        for (const Key& k : keys) {
+            SCOPED_TRACE(std::string(c.button) + " " + k.name);
             pickers.calls.clear();
             boxes.boxes.clear();
             auto* button = find<QPushButton>(c.button);
             button->setFocus(Qt::TabFocusReason);
-            QTest::keyClick(button, key, modifiers);
+            QTest::keyClick(button, k.key, k.modifiers);
             if (c.picker.empty()) {
                 EXPECT_TRUE(pickers.calls.empty());
                 EXPECT_EQ(boxes.texts(), std::vector<std::string>{kSpecify});
