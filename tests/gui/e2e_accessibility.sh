@@ -37,6 +37,9 @@ a11y_bus=$(dbus-send --session --print-reply --reply-timeout=30000 --dest=org.a1
     skip "the accessibility bus (at-spi2-core) does not start: $(echo "$a11y_bus" | head -1)"
 
 work=$(mktemp -d)
+# The program's settings (the file dialogs' last folders), caches and runtime files stay in here.
+mkdir -m 700 "$work/home"
+export XDG_CONFIG_HOME=$work/home XDG_CACHE_HOME=$work/home XDG_RUNTIME_DIR=$work/home
 pid=""
 cleanup() {
     if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then kill "$pid" 2>/dev/null || true; fi

@@ -14,6 +14,9 @@ program=$1
 artefacts=$2
 mkdir -p "$artefacts"
 work=$(mktemp -d)
+# The program's settings (the file dialogs' last folders), caches and runtime files stay in here.
+mkdir -m 700 "$work/home"
+export XDG_CONFIG_HOME=$work/home XDG_CACHE_HOME=$work/home XDG_RUNTIME_DIR=$work/home
 pid=""
 wm=""
 cleanup() {
