@@ -69,6 +69,15 @@ wait_other_active() {
     return 1
 }
 
+# Waits up to 60 s until window $1 is the active one.
+wait_active() {
+    for _ in $(seq 600); do
+        [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ] && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
 # Sends keys to whatever window has the focus, after giving it to window $1.
 keys() {
     local window=$1
@@ -169,8 +178,7 @@ picker=$(wait_other_active "$main") || fail "Enter on the destination Browse but
 sleep 0.5
 import -window "$picker" "$artefacts/save-picker.png" || fail "no screenshot of the save dialog"
 keys "$picker" Escape
-for _ in $(seq 600); do [ "$(xdotool getactivewindow 2>/dev/null)" = "$main" ] && break; sleep 0.1; done
-[ "$(xdotool getactivewindow 2>/dev/null)" = "$main" ] || fail "Escape did not close the save dialog"
+wait_active "$main" || fail "Escape did not close the save dialog"
 
 # Help > About: the version box, closed with Enter.
 keys "$main" alt+h a
@@ -194,7 +202,7 @@ picker=$(wait_other_active "$main") || fail "the open dialog did not open"
 sleep 0.5
 import -window "$picker" "$artefacts/open-picker.png" || fail "no screenshot of the open dialog"
 keys "$picker" Escape
-for _ in $(seq 600); do [ "$(xdotool getactivewindow 2>/dev/null)" = "$main" ] && break; sleep 0.1; done
+wait_active "$main" || fail "Escape did not close the open dialog"
 
 # An old-format tree of 20,000 folders that all read one item list of 20 pages: the completion
 # box tells 400,000 pages, grouped in thousands, each sentence on one line.
