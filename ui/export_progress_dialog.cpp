@@ -20,8 +20,8 @@ ExportProgressDialog::ExportProgressDialog(BackgroundExport& job, QWidget* owner
     // Not modal: the window drops its own input during an export, and a modal dialog would keep
     // the window system's close request from reaching the window.
     setWindowModality(Qt::NonModal);
-    // The bar is driven from here, never through setValue(): that would run the event loop
-    // inside the refresh of a modal dialog and decide on its own when to show it.
+    // The bar is driven from here, never through setValue(): that decides on its own when to show
+    // the dialog.
     setBar(bar_);
     // A screen reader names the bar by what it measures and tells its value.
     bar_->setAccessibleName(state);

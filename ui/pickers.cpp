@@ -3,7 +3,6 @@
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QGridLayout>
-#include <QGuiApplication>
 #include <QHeaderView>
 #include <QIdentityProxyModel>
 #include <QLabel>
@@ -16,7 +15,6 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <QUrl>
-#include <algorithm>
 #include <vector>
 
 namespace piko {
@@ -103,7 +101,7 @@ void SayFolder(QFileDialog& dialog) {
     }
 }
 
-// The folder browser's instruction, above everything else in the dialog, and its name for
+// The folder browser's instruction, above everything else in the dialog, and its description for
 // assistive technology. The toolkit's dialog has no place for it, so its rows move down by one.
 void ShowInstruction(QFileDialog& dialog, const QString& instruction) {
     auto* grid = qobject_cast<QGridLayout*>(dialog.layout());
