@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The real program on a virtual X display (run under xvfb-run), read through the accessibility
-# bus (AT-SPI) as a screen reader reads it: every control of the window by its role and name, the
-# error box and the completion box by their titles and texts, while the keyboard drives it.
+# The real program on a virtual X display (run under xvfb-run) with a window manager (openbox),
+# read through the accessibility bus (AT-SPI) as a screen reader reads it: every control of the
+# window by its role and name, the error box, the completion box and the About box by their
+# titles and texts, while the keyboard drives it.
 # Skipped, with its reason, where there is no session bus, no pyatspi or no accessibility bus.
 #
 # usage: e2e_accessibility.sh PROGRAM
@@ -41,8 +42,10 @@ work=$(mktemp -d)
 mkdir -m 700 "$work/home"
 export XDG_CONFIG_HOME=$work/home XDG_CACHE_HOME=$work/home XDG_RUNTIME_DIR=$work/home
 pid=""
+wm=""
 cleanup() {
     if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then kill "$pid" 2>/dev/null || true; fi
+    if [ -n "$wm" ] && kill -0 "$wm" 2>/dev/null; then kill "$wm" 2>/dev/null || true; fi
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -81,6 +84,15 @@ keys() {
     xdotool key --delay 50 "$@"
 }
 
+# The window manager, up before the program.
+openbox >"$work/openbox.txt" 2>&1 &
+wm=$!
+for _ in $(seq 100); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
+    sleep 0.1
+done
+xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id" || fail "openbox did not start"
+
 mkdir -p "$work/tree/Bookmarks"
 printf 'Example\thttp://example.com/\t\t\t\t\t\t\t\t\t\tmemo\r\n' >"$work/tree/Bookmarks/Item.dat"
 cd "$work"
@@ -106,6 +118,11 @@ atspi box "完了" "エクスポートしました｡" "フォルダ 1 個、ペ
     fail "the completion box does not speak"
 keys "$box" Return
 
+keys "$main" alt+h a
+box=$(wait_window "バージョン情報") || fail "the About box did not appear"
+atspi box "バージョン情報" "PIKO to Fennick ver 1.30" "© 2026 " || fail "the About box does not speak"
+keys "$box" Return
+
 # File > Exit, reached from the Help menu (Alt+F is also the destination Browse button's).
 keys "$main" alt+h
 sleep 0.3
@@ -114,4 +131,4 @@ for _ in $(seq 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
 if kill -0 "$pid" 2>/dev/null; then fail "File > Exit did not end the program"; fi
 wait "$pid" || fail "the window mode ended with status $?"
 pid=""
-echo "end-to-end accessibility: the window, the error box and the completion box speak"
+echo "end-to-end accessibility: the window, the error box, the completion box and the About box speak"
