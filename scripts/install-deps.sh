@@ -15,6 +15,7 @@ packages=(
   time
   clang libclang-rt-14-dev llvm
   strace linux-perf valgrind
+  dbus at-spi2-core python3-pyatspi
 )
 
 missing=()

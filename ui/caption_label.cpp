@@ -51,6 +51,15 @@ InkRows InkOf(const QString& caption, const QFont& font, qreal devicePixelRatio)
             static_cast<int>(std::ceil((last + 1) / devicePixelRatio))};
 }
 
+QString WithoutAccessKeyMark(const QString& caption) {
+    QString text;
+    for (qsizetype i = 0; i < caption.size(); ++i) {
+        if (caption[i] == u'&' && i + 1 < caption.size()) ++i;
+        text += caption[i];
+    }
+    return text;
+}
+
 bool CaptionFits(const QString& caption, const QFont& font, QSize room) {
     const int width = QFontMetrics(font).size(kCaptionFlags, caption).width();
     return width <= room.width() && InkOf(caption, font).height() <= room.height();

@@ -23,6 +23,10 @@ struct InkRows {
 // Found by drawing the caption, so that every font the caption falls back on counts.
 InkRows InkOf(const QString& caption, const QFont& font, qreal devicePixelRatio = 1.0);
 
+// The caption as assistive technology reads it: without the "&" that marks its access key ("&&"
+// stands for one "&").
+QString WithoutAccessKeyMark(const QString& caption);
+
 // True when the caption, access-key underline included, fits `room` in `font`.
 bool CaptionFits(const QString& caption, const QFont& font, QSize room);
 

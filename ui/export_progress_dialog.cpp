@@ -14,12 +14,18 @@ ExportProgressDialog::ExportProgressDialog(BackgroundExport& job, QWidget* owner
     setObjectName("exportProgress");
     UseFixedDialogFrame(this);
     setWindowTitle(QString::fromUtf8("エクスポート"));
-    setLabelText(QString::fromUtf8("エクスポートしています..."));
+    const QString state = QString::fromUtf8("エクスポートしています...");
+    setLabelText(state);
     setCancelButtonText(QString::fromUtf8("キャンセル"));
-    setWindowModality(Qt::ApplicationModal);
-    // The bar is driven from here, never through setValue(): that would run the event loop
-    // inside the refresh of a modal dialog and decide on its own when to show it.
+    // Not modal: the window drops its own input during an export, and a modal dialog would keep
+    // the window system's close request from reaching the window.
+    setWindowModality(Qt::NonModal);
+    // The bar is driven from here, never through setValue(): that decides on its own when to show
+    // the dialog.
     setBar(bar_);
+    // A screen reader names the bar by what it measures and tells its value.
+    bar_->setAccessibleName(state);
+    setAccessibleDescription(state);
     bar_->setRange(0, 0);
     setAutoClose(false);
     setAutoReset(false);
@@ -47,6 +53,8 @@ void ExportProgressDialog::ShowNow() {
     // Fixed like every other dialog of the program: nothing to maximise.
     setFixedSize(sizeHint());
     show();
+    // The keyboard's Escape and a screen reader go to the dialog, not to the window below.
+    activateWindow();
     refreshTimer_.start(kRefreshMs);
 }
 

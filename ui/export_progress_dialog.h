@@ -1,4 +1,4 @@
-// The progress of a running export: a modal dialog over the window, shown only once the export
+// The progress of a running export: a dialog over the window, shown only once the export
 // has lasted kShowDelayMs, so that a short export shows nothing but the busy cursor. Its cancel
 // button, Escape and its close box ask the export to stop.
 #pragma once

@@ -1,5 +1,7 @@
 #include "export_report.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <new>
 
@@ -19,6 +21,15 @@ ExportReport Failure(std::string text) {
     report.title = "エラー";
     report.text = std::move(text);
     return report;
+}
+
+// A count with its digits grouped in threes ("20,000"), as Japanese writes numbers.
+std::string Grouped(std::uint64_t count) {
+    std::string digits = std::to_string(count);
+    for (auto at = static_cast<std::ptrdiff_t>(digits.size()) - 3; at > 0; at -= 3) {
+        digits.insert(static_cast<std::size_t>(at), 1, ',');
+    }
+    return digits;
 }
 
 }  // namespace
@@ -45,10 +56,10 @@ ExportReport ReportOf(const ExportSummary& summary) {
     report.style = MessageStyle::Information;
     report.title = "完了";
     report.text = "エクスポートしました｡";
-    report.counts = "フォルダ " + std::to_string(summary.folders) + " 個、ページ " +
-                    std::to_string(summary.pages) + " 件を書き込みました。";
+    report.counts = "フォルダ " + Grouped(summary.folders) + " 個、ページ " +
+                    Grouped(summary.pages) + " 件を書き込みました。";
     if (!summary.inexactFolders.empty()) {
-        report.inexactNote = std::to_string(summary.inexactFolders.size()) +
+        report.inexactNote = Grouped(summary.inexactFolders.size()) +
                              " 個のフォルダの名前は、Fennickファイルに書けない文字を「?」に"
                              "置き換えて書き込みました。";
         for (const std::string& folder : summary.inexactFolders) {

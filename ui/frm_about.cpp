@@ -55,6 +55,7 @@ void frmAbout::Form_Load() {
     const QWidget* owner = parentWidget();
     const QIcon icon = owner != nullptr ? owner->windowIcon() : windowIcon();
     picIcon->setPixmap(icon.pixmap(picIcon->size()));
+    picIcon->setAccessibleName(QString::fromUtf8(version::kProductName));
     setWindowIcon(icon);
 }
 

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLayout>
 #include <QLineEdit>
 #include <QList>
@@ -190,12 +191,13 @@ void frmMain::BuildControls(QWidget* client) {
         l->setGeometry(place);
         return l;
     };
-    auto button = [client](const char* name, const char* caption, QRect place) {
+    auto button = [this, client](const char* name, const char* caption, QRect place) {
         auto* b = new QPushButton(QString::fromUtf8(caption), client);
         b->setObjectName(name);
         b->setGeometry(place);
         b->setAutoDefault(false);
         b->setDefault(false);
+        b->installEventFilter(this);  // for Enter
         return b;
     };
     auto textBox = [this, client](const char* name, QRect place) {
@@ -230,6 +232,10 @@ void frmMain::BuildControls(QWidget* client) {
     lblDstFile->setBuddy(cmdDstFile);
     lblSelectedProgram->setBuddy(cboSelectedProgram);
     for (QLabel* l : {lblSrcFile, lblDstFile, lblSelectedProgram}) l->installEventFilter(this);
+    // The labels' access keys lead to the buttons, so assistive technology would find no label
+    // for the text boxes: each is given its label's caption as its name.
+    txtSrcFile->setAccessibleName(WithoutAccessKeyMark(lblSrcFile->text()));
+    txtDstFile->setAccessibleName(WithoutAccessKeyMark(lblDstFile->text()));
 
     UseCaptionFont();
 
@@ -292,6 +298,7 @@ void frmMain::SetFormat(SourceKind kind) {
     format_ = kind;
     const bool newFormat = kind == SourceKind::New;
     lblSrcFile->setText(QString::fromUtf8(newFormat ? kFolderCaption : kFileCaption));
+    txtSrcFile->setAccessibleName(WithoutAccessKeyMark(lblSrcFile->text()));
     mnuFileNewPIKO->setChecked(newFormat);
     mnuFileOldPIKO->setChecked(!newFormat);
     {
@@ -403,6 +410,12 @@ void frmMain::StartExport(const std::string& source, const std::string& destinat
 void frmMain::ExportFinished() {
     const ExportReport report = export_->Report();
     EndExport();
+    if (closeWhenEnded_) {
+        // The user closed the window during the export: it goes now, and tells nothing more.
+        closeWhenEnded_ = false;
+        close();
+        return;
+    }
     // The report never raises, so the window stays usable after any failure.
     ShowMessage(report.text, report.title, report.style, ExtrasOf(report));
 }
@@ -416,11 +429,16 @@ void frmMain::EndExport() {
     cmdExecute->setFocus(Qt::OtherFocusReason);
 }
 
+// During an export the window stays until the export has ended, stopped as the progress
+// dialog's cancel stops it, so that it removes what it had written; the window keeps repainting
+// meanwhile.
 void frmMain::closeEvent(QCloseEvent* event) {
     if (export_ != nullptr) {
+        closeWhenEnded_ = true;
+        if (progress_ != nullptr) progress_->cancel();
         export_->RequestStop();
-        export_->Wait();
-        EndExport();
+        event->ignore();
+        return;
     }
     QMainWindow::closeEvent(event);
 }
@@ -472,6 +490,19 @@ bool frmMain::DropLocalPath(QLineEdit* box, QEvent* event) {
     return true;
 }
 
+// Enter presses the focused button, as Space does; no button is pressed by Enter from elsewhere,
+// the window having no default button.
+bool frmMain::PressedByEnter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress) return false;
+    auto* button = qobject_cast<QPushButton*>(watched);
+    if (button == nullptr || button->window() != this) return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    if (!enter || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return false;
+    if (!key->isAutoRepeat()) button->click();
+    return true;
+}
+
 // While an export runs, input meant for this window (its controls, its menus) is dropped; the
 // progress dialog and the boxes are windows of their own and take theirs.
 bool frmMain::BlocksInput(QObject* watched, QEvent* event) const {
@@ -485,6 +516,7 @@ bool frmMain::BlocksInput(QObject* watched, QEvent* event) const {
 
 bool frmMain::eventFilter(QObject* watched, QEvent* event) {
     if (BlocksInput(watched, event)) return true;
+    if (PressedByEnter(watched, event)) return true;
     if (event->type() == QEvent::Shortcut) {
         auto* label = qobject_cast<QLabel*>(watched);
         if (label != nullptr && label->buddy() != nullptr) {

@@ -61,7 +61,7 @@ class frmMain : public QMainWindow {
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-    // During an export: stops it and waits for its end before the window goes.
+    // During an export: stops it, and the window goes when the export has ended.
     void closeEvent(QCloseEvent* event) override;
 
   private:
@@ -74,6 +74,7 @@ class frmMain : public QMainWindow {
     bool Droppable(QLineEdit* box, const QString& path) const;
     bool DropLocalPath(QLineEdit* box, QEvent* event);
     bool BlocksInput(QObject* watched, QEvent* event) const;
+    bool PressedByEnter(QObject* watched, QEvent* event);
     void StartExport(const std::string& source, const std::string& destination);
     void ExportFinished();
     void EndExport();
@@ -84,6 +85,8 @@ class frmMain : public QMainWindow {
     SourceKind format_ = SourceKind::New;
     std::unique_ptr<BackgroundExport> export_;
     std::unique_ptr<ExportProgressDialog> progress_;
+    // Closed during an export: the window goes without a box when the export has ended.
+    bool closeWhenEnded_ = false;
 
     QMenu* mnuFile = nullptr;
     QAction* mnuFileNewPIKO = nullptr;

@@ -1,12 +1,138 @@
 #include "pickers.h"
 
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QGridLayout>
+#include <QHeaderView>
+#include <QIdentityProxyModel>
+#include <QLabel>
 #include <QList>
+#include <QListView>
+#include <QLocale>
+#include <QMetaObject>
+#include <QScreen>
+#include <QSplitter>
+#include <QToolButton>
+#include <QTreeView>
 #include <QUrl>
+#include <vector>
 
 namespace piko {
 
 namespace {
+
+// The file list's columns as the toolkit's file model numbers them.
+constexpr int kNameColumn = 0;
+constexpr int kSizeColumn = 1;
+constexpr int kTypeColumn = 2;
+constexpr int kDateColumn = 3;
+
+// The size a dialog opens at, in logical pixels, where the screen has the room.
+constexpr QSize kDialogSize(860, 520);
+
+// The file list as a Japanese user reads it in any locale. The toolkit writes sizes and dates in
+// the system's locale, and calls a folder "Folder" in every language.
+class JapaneseFileColumns : public QIdentityProxyModel {
+  public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    QVariant data(const QModelIndex& index, int role) const override {
+        const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+        if (role != Qt::DisplayRole || files == nullptr || index.column() == kNameColumn) {
+            return QIdentityProxyModel::data(index, role);
+        }
+        const QModelIndex entry = mapToSource(index);
+        const QLocale japanese(QLocale::Japanese, QLocale::Japan);
+        switch (index.column()) {
+            case kSizeColumn:
+                if (files->isDir(entry)) return QString();
+                // Bytes, KB, MB as Japanese desktops write them.
+                return japanese.formattedDataSize(files->size(entry), 1,
+                                                  QLocale::DataSizeTraditionalFormat);
+            case kTypeColumn:
+                if (files->isDir(entry)) return QString::fromUtf8("フォルダ");
+                break;
+            case kDateColumn:
+                return japanese.toString(files->lastModified(entry), QLocale::ShortFormat);
+            default:
+                break;
+        }
+        return QIdentityProxyModel::data(index, role);
+    }
+};
+
+// Every column of the list as wide as what it shows, the name taking the rest, the places beside
+// it as wide as their names, and the dialog large enough for all of them where the screen allows.
+void ShowColumnsWhole(QFileDialog& dialog) {
+    if (auto* list = dialog.findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        QHeaderView* header = list->header();
+        header->setStretchLastSection(false);
+        header->setSectionResizeMode(kNameColumn, QHeaderView::Stretch);
+        for (int column : {kSizeColumn, kTypeColumn, kDateColumn}) {
+            header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+        }
+    }
+    const QScreen* screen = dialog.screen();
+    const QSize room =
+        screen != nullptr ? screen->availableGeometry().size() * 9 / 10 : kDialogSize;
+    dialog.resize(kDialogSize.boundedTo(room));
+    // The places are measured once the dialog shows them.
+    QMetaObject::invokeMethod(
+        &dialog,
+        [&dialog] {
+            auto* places = dialog.findChild<QListView*>(QStringLiteral("sidebar"));
+            auto* splitter = dialog.findChild<QSplitter*>(QStringLiteral("splitter"));
+            if (places == nullptr || splitter == nullptr || splitter->count() != 2) return;
+            const int frame = places->width() - places->viewport()->width();
+            const int placesWidth = places->sizeHintForColumn(0) + frame + 4;
+            const int total = splitter->width();
+            if (splitter->sizes().value(0) < placesWidth && placesWidth < total) {
+                splitter->setSizes({placesWidth, total - placesWidth});
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+// Texts of the toolkit's dialog that say "directory" where this program says folder.
+void SayFolder(QFileDialog& dialog) {
+    if (auto* up = dialog.findChild<QToolButton*>(QStringLiteral("toParentButton"))) {
+        up->setToolTip(QString::fromUtf8("親フォルダ"));
+        up->setAccessibleName(up->toolTip());
+    }
+}
+
+// The folder browser's instruction, above everything else in the dialog, and its description for
+// assistive technology. The toolkit's dialog has no place for it, so its rows move down by one.
+void ShowInstruction(QFileDialog& dialog, const QString& instruction) {
+    auto* grid = qobject_cast<QGridLayout*>(dialog.layout());
+    if (grid == nullptr) return;
+    struct Placed {
+        QLayoutItem* item;
+        int row, column, rowSpan, columnSpan;
+    };
+    std::vector<Placed> placed;
+    std::vector<int> stretch;
+    for (int row = 0; row < grid->rowCount(); ++row) stretch.push_back(grid->rowStretch(row));
+    while (grid->count() > 0) {
+        Placed p{nullptr, 0, 0, 0, 0};
+        grid->getItemPosition(0, &p.row, &p.column, &p.rowSpan, &p.columnSpan);
+        p.item = grid->takeAt(0);
+        placed.push_back(p);
+    }
+    for (const Placed& p : placed) {
+        grid->addItem(p.item, p.row + 1, p.column, p.rowSpan, p.columnSpan);
+    }
+    for (std::size_t row = 0; row < stretch.size(); ++row) {
+        grid->setRowStretch(static_cast<int>(row) + 1, stretch[row]);
+    }
+    grid->setRowStretch(0, 0);
+    auto* label = new QLabel(instruction, &dialog);
+    label->setObjectName(QStringLiteral("instruction"));
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    grid->addWidget(label, 0, 0, 1, grid->columnCount());
+    dialog.setAccessibleDescription(instruction);
+}
 
 // What every picker shares: a dialog in the start folder that shows only what lies on this
 // computer. It is the toolkit's own dialog, which speaks Japanese with the rest of the window; a
@@ -14,10 +140,13 @@ namespace {
 void SetUp(QFileDialog& dialog, QFileDialog::AcceptMode mode, QFileDialog::FileMode fileMode,
            const QString& initialFolder) {
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setProxyModel(new JapaneseFileColumns(&dialog));
     dialog.setAcceptMode(mode);
     dialog.setFileMode(fileMode);
     dialog.setDirectory(initialFolder);
     dialog.setSupportedSchemes({QStringLiteral("file")});
+    SayFolder(dialog);
+    ShowColumnsWhole(dialog);
 }
 
 // The local path chosen in the dialog; empty for a cancel or for a choice that is not local.
@@ -76,6 +205,13 @@ QString BrowseForFolder(QWidget* ownerWindow, const QString& title, const QStrin
     QFileDialog dialog(ownerWindow, title);
     SetUp(dialog, QFileDialog::AcceptOpen, QFileDialog::Directory, initialFolder);
     dialog.setOption(QFileDialog::ShowDirsOnly, true);
+    // A folder browser, not a file dialog: its name box asks for a folder, and it has no file
+    // types to offer.
+    dialog.setLabelText(QFileDialog::FileName, QString::fromUtf8("フォルダ名(&N):"));
+    for (const char* name : {"fileTypeLabel", "fileTypeCombo"}) {
+        if (auto* row = dialog.findChild<QWidget*>(QString::fromLatin1(name))) row->hide();
+    }
+    ShowInstruction(dialog, title);
     return ChosenPath(dialog);
 }
 

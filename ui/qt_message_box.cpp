@@ -2,9 +2,13 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMessageBox>
+#include <QScreen>
 #include <QString>
+#include <QTextEdit>
+#include <algorithm>
 
 namespace piko {
 
@@ -29,6 +33,21 @@ class ArrowCursorWhileShown {
 
 QString BoxText(const std::string& text) {
     return QString::fromUtf8(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
+
+// The box would wrap its second paragraph at its own narrow width, and Japanese, which has no
+// spaces, anywhere inside a word. Each of its lines is a sentence that keeps its line: the label
+// is made as wide as its widest line, up to most of the screen, beyond which it wraps.
+void KeepLinesWhole(QLabel* label) {
+    const QFontMetrics metrics = label->fontMetrics();
+    int widest = 0;
+    for (const QString& line : label->text().split(u'\n')) {
+        widest = std::max(widest, metrics.horizontalAdvance(line));
+    }
+    const QScreen* screen = label->screen();
+    const int room = screen != nullptr ? screen->availableGeometry().width() * 3 / 4 : widest;
+    // A pixel either side for the rounding of the glyphs' advances.
+    label->setMinimumWidth(std::min(widest + 2, room));
 }
 
 }  // namespace
@@ -57,9 +76,15 @@ MessageAnswer QtMessageBox::ShowWithExtras(const std::string& text, const std::s
         // Folder names in it are text, never markup.
         if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
             label->setTextFormat(Qt::PlainText);
+            KeepLinesWhole(label);
         }
     }
-    if (!extras.details.empty()) box.setDetailedText(BoxText(extras.details));
+    if (!extras.details.empty()) {
+        box.setDetailedText(BoxText(extras.details));
+        if (auto* details = box.findChild<QTextEdit*>()) {
+            details->setAccessibleName(QString::fromUtf8("詳細"));
+        }
+    }
     box.setWindowModality(Qt::ApplicationModal);
     switch (style) {
         case MessageStyle::Error:

@@ -3,20 +3,31 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
+#include <QComboBox>
 #include <QCursor>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <QTranslator>
+#include <QTreeView>
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <tuple>
 
 #include "fakes.h"
 #include "frm_about.h"
@@ -56,6 +67,37 @@ void WhileModal(const std::function<void()>& open, const std::function<void(QWid
     EXPECT_TRUE(driven) << "no modal dialog opened";
 }
 
+// The box as assistive technology finds it: its role, its name, its value, and the names of
+// the parts inside it.
+struct Spoken {
+    QAccessible::Role role = QAccessible::NoRole;
+    QString name;
+    QString value;
+    QStringList parts;
+};
+
+Spoken SpokenOf(QWidget* widget) {
+    Spoken spoken;
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(widget);
+    if (face == nullptr) {
+        ADD_FAILURE() << "nothing for assistive technology";
+        return spoken;
+    }
+    spoken.role = face->role();
+    spoken.name = face->text(QAccessible::Name);
+    spoken.value = face->text(QAccessible::Value);
+    std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* part) {
+        for (int i = 0; i < part->childCount(); ++i) {
+            QAccessibleInterface* child = part->child(i);
+            if (child == nullptr || child->state().invisible) continue;
+            spoken.parts << child->text(QAccessible::Name);
+            walk(child);
+        }
+    };
+    walk(face);
+    return spoken;
+}
+
 class AboutTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -79,6 +121,7 @@ TEST_F(AboutTest, ShowsNameVersionCopyrightAndIconModallyCentredOnTheWindow) {
     QPoint centre;
     bool okIsDefault = false;
     bool captionsFit = true;
+    Spoken spoken;
     WhileModal([&] { window->mnuHelpAbout_Click(); },
                [&](QWidget* modal) {
                    auto* box = qobject_cast<frmAbout*>(modal);
@@ -103,15 +146,27 @@ TEST_F(AboutTest, ShowsNameVersionCopyrightAndIconModallyCentredOnTheWindow) {
                        const QLabel* label = box->findChild<QLabel*>(name);
                        captionsFit = captionsFit && label->sizeHint().width() <= label->width();
                    }
+                   spoken = SpokenOf(box);
                    box->findChild<QPushButton*>("cmdOK")->click();
                });
     EXPECT_EQ(title, QString::fromUtf8("バージョン情報"));
+    EXPECT_EQ(spoken.role, QAccessible::Dialog);
+    EXPECT_EQ(spoken.name, title);
+    EXPECT_EQ(spoken.parts, (QStringList{"PIKO to Fennick", version, copyright, "OK"}));
     EXPECT_EQ(version, "PIKO to Fennick ver 1.30");
     EXPECT_EQ(version, QString("%1 ver %2.%3")
                            .arg(version::kProductName)
                            .arg(version::kMajor)
                            .arg(version::kMinor));
     EXPECT_EQ(copyright, QString::fromUtf8(version::kCopyright));
+    // The holder the box names is the one the licence names, not the program.
+    const std::string license = ReadFile(PIKO_SOURCE_DIR "/LICENSE");
+    const QString holder = copyright.section(' ', 2);
+    EXPECT_TRUE(copyright.startsWith(QString::fromUtf8("© 2026 "))) << copyright.toStdString();
+    EXPECT_NE(license.find("Copyright (c) 2026 " + holder.toStdString() + "\n"), std::string::npos)
+        << holder.toStdString();
+    EXPECT_NE(holder, "piko2fennick");
+    EXPECT_NE(holder, version::kProductName);
     EXPECT_EQ(iconSize, QSize(32, 32));
     EXPECT_EQ(size, QSize(294, 50));
     EXPECT_EQ(minimum, maximum);
@@ -229,6 +284,30 @@ TEST(QtMessageBoxTest, EachStyleHasItsIconButtonsAndDefault) {
     }
 }
 
+TEST(QtMessageBoxTest, EveryBoxSpeaksItsTitleTextAndButtons) {
+    QTranslator translator;
+    ASSERT_TRUE(UseJapaneseToolkitTexts(translator));
+    QtMessageBox handler;
+    Spoken spoken;
+    WhileModal(
+        [&] {
+            handler.ShowWithExtras("エクスポートしました｡", "完了", MessageStyle::Information,
+                                   {"フォルダ 3 個", "/tmp/a?"});
+        },
+        [&](QWidget* modal) {
+            spoken = SpokenOf(modal);
+            static_cast<QDialog*>(modal)->accept();
+        });
+    QCoreApplication::removeTranslator(&translator);
+    QLocale::setDefault(QLocale::system());
+    EXPECT_EQ(spoken.role, QAccessible::AlertMessage);
+    EXPECT_EQ(spoken.name, QString::fromUtf8("完了"));
+    EXPECT_EQ(spoken.value, QString::fromUtf8("エクスポートしました｡"));
+    EXPECT_TRUE(spoken.parts.contains(QString::fromUtf8("フォルダ 3 個")))
+        << spoken.parts.join('|').toStdString();
+    EXPECT_TRUE(spoken.parts.contains("OK")) << spoken.parts.join('|').toStdString();
+}
+
 TEST(QtMessageBoxTest, TheQuestionAnswersYesOnlyForYes) {
     const std::vector<std::pair<const char*, std::function<void(QMessageBox*)>>> cases = {
         {"Escape", [](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Escape); }},
@@ -292,6 +371,61 @@ TEST(QtMessageBoxTest, ShowsExtrasAsPlainTextAndNoMinimiseOrMaximise) {
     EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
     EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
     EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+}
+
+TEST(CompletionCounts, AreGroupedInThousands) {
+    const std::vector<std::tuple<std::uint64_t, std::uint64_t, std::string>> cases = {
+        {0, 1, "フォルダ 0 個、ページ 1 件を書き込みました。"},
+        {999, 1000, "フォルダ 999 個、ページ 1,000 件を書き込みました。"},
+        {20000, 400000, "フォルダ 20,000 個、ページ 400,000 件を書き込みました。"},
+        {1234567, UINT64_MAX,
+         "フォルダ 1,234,567 個、ページ 18,446,744,073,709,551,615 件を書き込みました。"},
+    };
+    for (const auto& [folders, pages, counts] : cases) {
+        ExportSummary summary;
+        summary.folders = folders;
+        summary.pages = pages;
+        EXPECT_EQ(ReportOf(summary).counts, counts);
+    }
+    ExportSummary summary;
+    summary.inexactFolders.assign(1200, "/tmp/a?");
+    EXPECT_EQ(ReportOf(summary).inexactNote.rfind("1,200 個のフォルダ", 0), 0u);
+}
+
+TEST(QtMessageBoxTest, TheCompletionBoxKeepsEachSentenceOnOneLine) {
+    ExportSummary summary;
+    summary.folders = 20000;
+    summary.pages = 400000;
+    summary.inexactFolders = {"/tmp/a?"};
+    const ExportReport report = ReportOf(summary);
+    const QString informative = QString::fromUtf8(report.counts + "\n" + report.inexactNote);
+    QtMessageBox handler;
+    int labelWidth = 0, wrappedHeight = 0, unwrappedHeight = 0, widestLine = 0, boxWidth = 0;
+    WhileModal(
+        [&] {
+            handler.ShowWithExtras(report.text, report.title, report.style,
+                                   {report.counts + "\n" + report.inexactNote, "/tmp/a?"});
+        },
+        [&](QWidget* modal) {
+            auto* label = modal->findChild<QLabel*>("qt_msgbox_informativelabel");
+            if (label == nullptr) {
+                ADD_FAILURE() << "no second paragraph";
+                static_cast<QDialog*>(modal)->accept();
+                return;
+            }
+            EXPECT_EQ(label->text(), informative);
+            labelWidth = label->width();
+            wrappedHeight = label->heightForWidth(label->width());
+            unwrappedHeight = label->heightForWidth(100000);
+            for (const QString& line : informative.split('\n')) {
+                widestLine = std::max(widestLine, label->fontMetrics().horizontalAdvance(line));
+            }
+            boxWidth = modal->width();
+            static_cast<QDialog*>(modal)->accept();
+        });
+    EXPECT_GE(labelWidth, widestLine) << "a sentence is broken inside a word";
+    EXPECT_EQ(wrappedHeight, unwrappedHeight) << "more lines than the two sentences";
+    EXPECT_LE(boxWidth, QGuiApplication::primaryScreen()->availableGeometry().width());
 }
 
 TEST(ToolkitTexts, AreJapaneseWhateverTheLocale) {
@@ -431,6 +565,130 @@ TEST_F(PickerTest, FolderBrowserPreselectsTheStartFolderAndOffersOnlyFolders) {
     WhileModal([&] { result = BrowseForFolder(nullptr, title, at("data"), 2); },
                [](QWidget* modal) { static_cast<QDialog*>(modal)->reject(); });
     EXPECT_EQ(result, "");
+}
+
+// Every text the dialog shows, its tool tips included.
+QStringList ShownTexts(QWidget* dialog) {
+    QStringList texts{dialog->windowTitle()};
+    for (QWidget* w : dialog->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(dialog)) continue;
+        texts << w->toolTip();
+        if (auto* label = qobject_cast<QLabel*>(w)) texts << label->text();
+        if (auto* button = qobject_cast<QAbstractButton*>(w)) texts << button->text();
+        if (auto* combo = qobject_cast<QComboBox*>(w)) {
+            for (int i = 0; i < combo->count(); ++i) texts << combo->itemText(i);
+        }
+    }
+    texts.removeAll(QString());
+    return texts;
+}
+
+struct PickerSeen {
+    std::map<QString, QStringList> rows;       // name: size, type, date
+    std::vector<std::pair<int, int>> columns;  // per column: the width shown, the width needed
+    int placesNeeded = 0;
+    int placesShown = 0;
+    QStringList texts;
+    bool instructionAbove = false;
+    bool typeRowShown = true;
+};
+
+PickerSeen LookAt(QFileDialog* dialog, int rows) {
+    PickerSeen seen;
+    auto* list = dialog->findChild<QTreeView*>("treeView");
+    auto* places = dialog->findChild<QListView*>("sidebar");
+    if (list == nullptr || places == nullptr) {
+        ADD_FAILURE() << "no file list or no places";
+        return seen;
+    }
+    const QAbstractItemModel* model = list->model();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return model->rowCount(list->rootIndex()) >= rows; }, 5000));
+    QTest::qWait(200);  // for the file model to read the entries' details
+    for (int row = 0; row < model->rowCount(list->rootIndex()); ++row) {
+        QStringList columns;
+        for (int column = 1; column < 4; ++column) {
+            columns << model->index(row, column, list->rootIndex()).data().toString();
+        }
+        seen.rows[model->index(row, 0, list->rootIndex()).data().toString()] = columns;
+    }
+    for (int column = 0; column < 4; ++column) {
+        seen.columns.emplace_back(
+            list->header()->sectionSize(column),
+            std::max(static_cast<QAbstractItemView*>(list)->sizeHintForColumn(column),
+                     list->header()->sectionSizeHint(column)));
+    }
+    seen.placesNeeded = places->sizeHintForColumn(0);
+    seen.placesShown = places->viewport()->width();
+    seen.texts = ShownTexts(dialog);
+    if (auto* instruction = dialog->findChild<QLabel*>("instruction")) {
+        seen.instructionAbove =
+            instruction->isVisible() &&
+            instruction->geometry().bottom() < list->mapTo(dialog, QPoint(0, 0)).y() &&
+            instruction->text() == dialog->windowTitle();
+    }
+    auto* type = dialog->findChild<QWidget*>("fileTypeCombo");
+    seen.typeRowShown = type != nullptr && type->isVisible();
+    return seen;
+}
+
+TEST_F(PickerTest, EveryPickerSpeaksJapaneseInAnyLocaleAndShowsItsColumnsWhole) {
+    ASSERT_EQ(QLocale::system().language(), QLocale::C) << "the test runs in the C locale";
+    QTranslator translator;
+    ASSERT_TRUE(UseJapaneseToolkitTexts(translator));
+    WriteFile(dir / "data/wide.pkr", std::string(1023, 'x'));  // the widest size in bytes
+    const QString title = QString::fromUtf8("エクスポートするフォルダを選択してください。");
+    const FileFilter filter{QString::fromUtf8("Fennickファイル(*.fk)"), "*.fk"};
+    const QLocale japanese(QLocale::Japanese, QLocale::Japan);
+    const QString date =
+        japanese.toString(QFileInfo(at("data/tree.pkr")).lastModified(), QLocale::ShortFormat);
+    const QString folderDate =
+        japanese.toString(QFileInfo(at("data/sub")).lastModified(), QLocale::ShortFormat);
+    struct Case {
+        const char* picker;
+        std::function<void()> open;
+        int rows;
+    };
+    const std::vector<Case> cases = {
+        {"open",
+         [&] {
+             ShowOpenDialog(nullptr, {"all", "*"}, at("data"));
+         },
+         4},
+        {"save", [&] { ShowSaveDialog(nullptr, filter, at("data")); }, 2},
+        {"folder", [&] { BrowseForFolder(nullptr, title, at("data"), 2); }, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.picker);
+        PickerSeen seen;
+        WhileModal(c.open, [&](QWidget* modal) {
+            if (QFileDialog* dialog = AsFileDialog(modal)) {
+                seen = LookAt(dialog, c.rows);
+                static_cast<QDialog*>(dialog)->reject();
+            }
+        });
+        EXPECT_EQ(seen.rows["sub"], (QStringList{"", QString::fromUtf8("フォルダ"), folderDate}));
+        if (std::string(c.picker) == "open") {
+            ASSERT_EQ(seen.rows.count("tree.pkr"), 1u);
+            EXPECT_EQ(seen.rows["tree.pkr"][0], QString::fromUtf8("1 バイト"));
+            EXPECT_EQ(seen.rows["tree.pkr"][2], date);
+            EXPECT_EQ(seen.rows["wide.pkr"].value(0), QString::fromUtf8("1,023 バイト"));
+        }
+        for (std::size_t column = 0; column < seen.columns.size(); ++column) {
+            EXPECT_GE(seen.columns[column].first, seen.columns[column].second)
+                << "column " << column << " is cut off";
+        }
+        EXPECT_GE(seen.placesShown, seen.placesNeeded) << "the places are cut off";
+        for (const QString& text : seen.texts) {
+            for (const char* foreign : {"ディレクトリ", "Folder", "Directory", "Look in"}) {
+                EXPECT_FALSE(text.contains(QString::fromUtf8(foreign))) << text.toStdString();
+            }
+        }
+        const bool folderPicker = std::string(c.picker) == "folder";
+        EXPECT_EQ(seen.instructionAbove, folderPicker);
+        EXPECT_EQ(seen.typeRowShown, !folderPicker);
+    }
+    QCoreApplication::removeTranslator(&translator);
+    QLocale::setDefault(QLocale::system());
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The real program on a real X display (run under xvfb-run) with a window manager (openbox):
 # started without arguments it shows its window; Run with empty boxes shows the error box; a typed
-# source and destination export; the About box opens from the Help menu; a large export shows its
-# progress dialog and is cancelled, leaving the old document as it was. Screenshots are left in
-# the artefacts folder. Started with arguments, it never shows a window, display or not.
+# source and destination export; each picker opens; an export of many folders and pages tells its
+# counts; the About box opens from the Help menu; a large export shows its progress dialog and is
+# cancelled, and another is stopped by the main window's close box, each leaving the old document
+# as it was. Screenshots are left in the artefacts folder. Started with arguments, it never shows
+# a window, display or not.
 #
 # usage: e2e_window.sh PROGRAM ARTEFACTS_FOLDER
 set -euo pipefail
@@ -12,6 +14,9 @@ program=$1
 artefacts=$2
 mkdir -p "$artefacts"
 work=$(mktemp -d)
+# The program's settings (the file dialogs' last folders), caches and runtime files stay in here.
+mkdir -m 700 "$work/home"
+export XDG_CONFIG_HOME=$work/home XDG_CACHE_HOME=$work/home XDG_RUNTIME_DIR=$work/home
 pid=""
 wm=""
 cleanup() {
@@ -50,6 +55,29 @@ wait_gone() {
     return 1
 }
 
+# Prints the id of the active window once it is another than $1, waiting up to 60 s.
+wait_other_active() {
+    local id
+    for _ in $(seq 600); do
+        id=$(xdotool getactivewindow 2>/dev/null || true)
+        if [ -n "$id" ] && [ "$id" != "$1" ]; then
+            echo "$id"
+            return 0
+        fi
+        sleep 0.1
+    done
+    return 1
+}
+
+# Waits up to 60 s until window $1 is the active one.
+wait_active() {
+    for _ in $(seq 600); do
+        [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ] && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
 # Sends keys to whatever window has the focus, after giving it to window $1.
 keys() {
     local window=$1
@@ -57,6 +85,22 @@ keys() {
     xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
     sleep 0.2
     xdotool key --delay 50 "$@"
+}
+
+# Clicks the close box in the frame the window manager drew around window $1: the rightmost
+# button of its title bar.
+close_box() {
+    local info x y width extents top right
+    # xwininfo gives the client's place on the screen; xdotool's geometry adds the frame twice.
+    info=$(xwininfo -id "$1")
+    x=$(echo "$info" | sed -n 's/.*Absolute upper-left X: *//p')
+    y=$(echo "$info" | sed -n 's/.*Absolute upper-left Y: *//p')
+    width=$(echo "$info" | sed -n 's/.*Width: *//p')
+    extents=$(xprop -id "$1" _NET_FRAME_EXTENTS | sed -n 's/.*= *//p')
+    right=$(echo "$extents" | cut -d, -f2 | tr -d ' ')
+    top=$(echo "$extents" | cut -d, -f3 | tr -d ' ')
+    [ -n "$top" ] && [ "$top" -gt 0 ] || fail "the window manager drew no title bar"
+    xdotool mousemove --sync $((x + width + right - top / 2 - 1)) $((y - top / 2)) click 1
 }
 
 # The window's frame asks for no minimise and no maximise: neither function nor button in its
@@ -120,6 +164,22 @@ grep -q "Name=Bookmarks" "$work/out.fk" || fail "out.fk lacks the folder block"
 grep -q "Title=Example\|Example" "$work/out.fk" || fail "out.fk lacks the page"
 [ ! -e "$work/out" ] || fail "a document without the extension was written"
 
+# The pickers in this locale (C.UTF-8): dates, sizes and folders in Japanese, no column cut off.
+# The folder browser from the source Browse button's access key; the save dialog from Enter on
+# the destination Browse button, the next in the tab order after the source's.
+keys "$main" alt+r
+picker=$(wait_window "エクスポートするフォルダを選択してください。") || fail "the folder browser did not open"
+sleep 0.5
+import -window "$picker" "$artefacts/folder-picker.png" || fail "no screenshot of the folder browser"
+keys "$picker" Escape
+wait_gone "エクスポートするフォルダを選択してください。" || fail "Escape did not close the folder browser"
+keys "$main" Tab Return
+picker=$(wait_other_active "$main") || fail "Enter on the destination Browse button opened nothing"
+sleep 0.5
+import -window "$picker" "$artefacts/save-picker.png" || fail "no screenshot of the save dialog"
+keys "$picker" Escape
+wait_active "$main" || fail "Escape did not close the save dialog"
+
 # Help > About: the version box, closed with Enter.
 keys "$main" alt+h a
 about=$(wait_window "バージョン情報") || fail "the About box did not appear"
@@ -136,6 +196,32 @@ wait_gone "バージョン情報" || fail "Enter did not close the About box"
 keys "$main" alt+d Down
 sleep 0.5
 import -window "$main" "$artefacts/main-window-old-format.png" || fail "no screenshot of the old format"
+
+keys "$main" alt+r
+picker=$(wait_other_active "$main") || fail "the open dialog did not open"
+sleep 0.5
+import -window "$picker" "$artefacts/open-picker.png" || fail "no screenshot of the open dialog"
+keys "$picker" Escape
+wait_active "$main" || fail "Escape did not close the open dialog"
+
+# An old-format tree of 20,000 folders that all read one item list of 20 pages: the completion
+# box tells 400,000 pages, grouped in thousands, each sentence on one line.
+mkdir -p "$work/old"
+printf 'A\r\n%.0s' $(seq 20000) >"$work/old/big.pkr"
+for i in $(seq 20); do printf '<NAME>ページ%s\r\n<URL>http://example.com/%s\r\n<COMMENT>メモ\r\n' "$i" "$i"; done |
+    iconv -f UTF-8 -t CP932 >"$work/old/A.pli"
+keys "$main" Tab Tab Tab ctrl+a
+xdotool type --delay 20 "$work/many"
+keys "$main" Tab
+xdotool type --delay 20 "$work/old/big.pkr"
+keys "$main" alt+e
+done_box=$(wait_window "完了") || fail "the export of many folders showed no completion box"
+sleep 0.3
+import -window "$done_box" "$artefacts/completion-box-large-counts.png" || fail "no screenshot of the counts"
+keys "$done_box" Return
+wait_gone "完了" || fail "the completion box of many folders did not close"
+[ "$(grep -c '^\[Folder\]' "$work/many.fk")" -eq 20000 ] || fail "many.fk lacks folders"
+[ "$(grep -c '^\[Item\]' "$work/many.fk")" -eq 400000 ] || fail "many.fk lacks pages"
 
 # File > Exit ends the program. Alt+F is shared with the destination Browse button, so the File
 # menu is reached from the Help menu.
@@ -191,6 +277,37 @@ for _ in $(seq 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
 if kill -0 "$pid" 2>/dev/null; then fail "File > Exit did not end the program after the cancel"; fi
 wait "$pid" || fail "the window mode ended with status $? after the cancel"
 pid=""
+
+# The same export again, and the main window's close box while the progress dialog shows: the
+# export stops, the program ends without a box, and the old document is as it was.
+env -u QT_QPA_PLATFORM strace -f -o /dev/null -e trace=openat -e inject=openat:delay_exit=2000 \
+    "$program" 2>"$work/stderr-close.txt" &
+pid=$!
+main=$(wait_window "PIKO to Fennick") || fail "the main window did not appear for the close box"
+sleep 0.5
+keys "$main" Tab Tab Tab
+xdotool type --delay 20 "$work/large/keep.fk"
+keys "$main" Tab
+xdotool type --delay 20 "$work/large/PIKO"
+keys "$main" alt+e
+question=$(wait_window "上書き確認") || fail "no overwrite question before the close box"
+keys "$question" alt+y
+progress=$(wait_window "エクスポート") || fail "the long export showed no progress dialog for the close box"
+sleep 0.5
+close_box "$main"
+for _ in $(seq 600); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+if kill -0 "$pid" 2>/dev/null; then
+    import -window root "$artefacts/close-box-ignored.png" 2>/dev/null || true
+    fail "the close box did not end the program during the export"
+fi
+status=0
+wait "$pid" || status=$?
+pid=""
+[ "$status" -eq 0 ] || fail "the program closed during the export ended with status $status"
+[ "$(cat "$work/large/keep.fk")" = "$(printf 'old document\r\n')" ] ||
+    fail "the export stopped by the close box changed the old document"
+[ "$(ls -A "$work/large")" = "$before" ] ||
+    fail "the export stopped by the close box left files: $(ls -A "$work/large")"
 cd "$work"
 
 # With arguments and a display, the command-line mode tells its error on standard error and

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -569,6 +570,115 @@ TEST_F(WindowTest, LabelAccessKeysOnlyMoveTheFocusAndButtonAccessKeysPress) {
     EXPECT_EQ(boxes.texts(), std::vector<std::string>{kSpecify});
 }
 
+TEST_F(WindowTest, EnterAndSpacePressTheFocusedButtonAndNothingElse) {
+    struct Case {
+        const char* button;
+        std::string picker;  // the picker it opens, or none for Run
+    };
+    const std::vector<Case> cases = {
+        {"cmdSrcFile", "folder"}, {"cmdDstFile", "save"}, {"cmdExecute", ""}};
+    struct Key {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    };
+    const std::vector<Key> keys = {{"Return", Qt::Key_Return, Qt::NoModifier},
+                                   {"keypad Enter", Qt::Key_Enter, Qt::KeypadModifier},
+                                   {"Space", Qt::Key_Space, Qt::NoModifier}};
+    activate();
+    for (const Case& c : cases) {
+        for (const Key& k : keys) {
+            SCOPED_TRACE(std::string(c.button) + " " + k.name);
+            pickers.calls.clear();
+            boxes.boxes.clear();
+            auto* button = find<QPushButton>(c.button);
+            button->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(button, k.key, k.modifiers);
+            if (c.picker.empty()) {
+                EXPECT_TRUE(pickers.calls.empty());
+                EXPECT_EQ(boxes.texts(), std::vector<std::string>{kSpecify});
+            } else {
+                ASSERT_EQ(pickers.calls.size(), 1u);
+                EXPECT_EQ(pickers.calls[0].picker, c.picker);
+                EXPECT_TRUE(boxes.boxes.empty());
+            }
+        }
+    }
+    // Elsewhere Enter presses nothing: the window has no default button.
+    for (const char* name : {"txtSrcFile", "txtDstFile", "cboSelectedProgram"}) {
+        SCOPED_TRACE(name);
+        pickers.calls.clear();
+        boxes.boxes.clear();
+        auto* control = find<QWidget>(name);
+        control->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(control, Qt::Key_Return);
+        EXPECT_TRUE(pickers.calls.empty());
+        EXPECT_TRUE(boxes.boxes.empty());
+    }
+    // Enter with a modifier is not a press either.
+    auto* run = find<QPushButton>("cmdExecute");
+    run->setFocus(Qt::TabFocusReason);
+    boxes.boxes.clear();
+    QTest::keyClick(run, Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_TRUE(boxes.boxes.empty());
+}
+
+QAccessibleInterface* Accessible(QObject* object) {
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(object);
+    EXPECT_NE(face, nullptr) << object->objectName().toStdString();
+    return face;
+}
+
+TEST_F(WindowTest, EveryControlSpeaksToAssistiveTechnologyByItsCaption) {
+    struct Case {
+        const char* name;
+        QAccessible::Role role;
+        const char* accessibleName;
+    };
+    const std::vector<Case> newFormat = {
+        {"txtSrcFile", QAccessible::EditableText, "PIKOツリー情報フォルダ(C):"},
+        {"txtDstFile", QAccessible::EditableText, "Fennickファイル(T):"},
+        {"cmdSrcFile", QAccessible::Button, "参照(R)"},
+        {"cmdDstFile", QAccessible::Button, "参照(F)"},
+        {"cmdExecute", QAccessible::Button, "実行(E)"},
+        {"cboSelectedProgram", QAccessible::ComboBox, "PIKOベータ版"},
+    };
+    for (const Case& c : newFormat) {
+        SCOPED_TRACE(c.name);
+        QAccessibleInterface* face = Accessible(find<QWidget>(c.name));
+        ASSERT_NE(face, nullptr);
+        EXPECT_EQ(face->role(), c.role);
+        EXPECT_EQ(face->text(QAccessible::Name), QString::fromUtf8(c.accessibleName));
+    }
+    EXPECT_EQ(Accessible(window.get())->text(QAccessible::Name), "PIKO to Fennick");
+    // The list is named by its current item and labelled by its label.
+    QAccessibleInterface* list = Accessible(combo());
+    const auto labels = list->relations(QAccessible::Label);
+    ASSERT_EQ(labels.size(), 1);
+    EXPECT_EQ(labels[0].first->text(QAccessible::Name),
+              QString::fromUtf8("エクスポートするデータ(D):"));
+
+    // The source box follows the format, and the text typed is its value.
+    trigger("mnuFileOldPIKO");
+    src()->setText("/data/tree.pkr");
+    QAccessibleInterface* source = Accessible(src());
+    EXPECT_EQ(source->text(QAccessible::Name), QString::fromUtf8("PIKOツリー情報ファイル(C):"));
+    EXPECT_EQ(source->text(QAccessible::Value), "/data/tree.pkr");
+    EXPECT_EQ(Accessible(combo())->text(QAccessible::Name),
+              QString::fromUtf8("旧PIKO(ver0.94以前)"));
+}
+
+TEST(AccessKeyMark, IsLeftOutOfTheSpokenCaption) {
+    const std::vector<std::pair<QString, QString>> cases = {
+        {"&Run", "Run"},  {QString::fromUtf8("参照(&R)"), QString::fromUtf8("参照(R)")},
+        {"A&&B", "A&B"},  {"none", "none"},
+        {"end&", "end&"}, {"", ""},
+    };
+    for (const auto& [caption, spoken] : cases) {
+        EXPECT_EQ(WithoutAccessKeyMark(caption), spoken) << caption.toStdString();
+    }
+}
+
 // Sends a drag over `box` and drops it there.
 bool DragAndDrop(QWidget* box, QMimeData& mime) {
     const QPoint at = box->rect().center();
@@ -681,6 +791,64 @@ TEST_F(GatedEngineTest, ACancelledExportLeavesTheOldDocumentAsItWasAndNoOtherFil
     EXPECT_EQ(entries, (QStringList{"old", "out.fk", "tree"}));
 }
 
+// The engine itself, held at its first progress report, after it has begun the document, until
+// the test opens the gate.
+class HeldEngineTest : public WindowTest {
+  protected:
+    class Held : public ExportObserver {
+      public:
+        Held(ExportObserver& inner, std::atomic<bool>& gate, std::atomic<bool>& reached)
+            : inner_(inner), gate_(gate), reached_(reached) {}
+        void Progress(std::uint64_t done, std::uint64_t total) override {
+            reached_ = true;
+            while (!gate_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            inner_.Progress(done, total);
+        }
+        bool StopRequested() override { return inner_.StopRequested(); }
+
+      private:
+        ExportObserver& inner_;
+        std::atomic<bool>& gate_;
+        std::atomic<bool>& reached_;
+    };
+
+    Exporter exporter() override {
+        return [this](SourceKind kind, const std::string& source, const std::string& destination,
+                      ExportObserver* observer) {
+            Held held(*observer, gate, reached);
+            return RunExport(kind, source, destination, &held);
+        };
+    }
+    std::atomic<bool> gate{false};
+    std::atomic<bool> reached{false};
+};
+
+TEST_F(HeldEngineTest, ClosingTheWindowWithTheProgressShownLeavesTheOldDocumentAndNoOtherFile) {
+    for (int i = 0; i < 50; ++i) {
+        WriteFile(dir / ("tree/F" + std::to_string(i) + "/Item.dat"), CrLf({"x\thttp://x/"}));
+    }
+    WriteFile(dir / "out.fk", "old document");
+    src()->setText(Q(dir / "tree"));
+    dst()->setText(Q(dir / "out.fk"));
+    boxes.answers = {MessageAnswer::Yes};
+    click("cmdExecute");
+    auto* progress = window->findChild<QProgressDialog*>();
+    ASSERT_NE(progress, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return progress->isVisible() && reached.load(); }, 10000));
+    window->close();
+    EXPECT_TRUE(window->isVisible()) << "the window went while the export still ran";
+    gate = true;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 60000));
+    EXPECT_FALSE(window->ExportRunning());
+    EXPECT_EQ(boxes.texts().size(), 1u) << "a box besides the question";
+    EXPECT_EQ(ReadFile(dir / "out.fk"), "old document");
+    QStringList entries =
+        QDir(Q(dir.path()))
+            .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    entries.sort();
+    EXPECT_EQ(entries, (QStringList{"old", "out.fk", "tree"}));
+}
+
 // --- Run with an export that lasts: a fake engine that runs until it is released or stopped. ---
 
 class RunningExportTest : public WindowTest {
@@ -731,7 +899,7 @@ TEST_F(RunningExportTest, RunsBehindAProgressDialogWithRunDisabledAndTheWindowTa
     window->cmdExecute_Click();  // a second Run starts nothing
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->isVisible(); }, 10000));
-    EXPECT_EQ(QApplication::activeModalWidget(), dialog);
+    EXPECT_TRUE(QTest::qWaitForWindowActive(dialog)) << "Escape would not reach the dialog";
     EXPECT_FALSE(dialog->windowFlags() & Qt::WindowMinimizeButtonHint);
     EXPECT_FALSE(dialog->windowFlags() & Qt::WindowMaximizeButtonHint);
     auto* cancel = dialog->findChild<QPushButton*>();
@@ -742,6 +910,23 @@ TEST_F(RunningExportTest, RunsBehindAProgressDialogWithRunDisabledAndTheWindowTa
     EXPECT_TRUE(QTest::qWaitFor([&] { return bar->value() > 0; }, 10000))
         << "the bar does not follow the export";
     EXPECT_LE(bar->value(), bar->maximum());
+    // Assistive technology finds the dialog by its title, the state, and the bar with its value.
+    QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(dialog);
+    ASSERT_NE(spoken, nullptr);
+    EXPECT_EQ(spoken->role(), QAccessible::Dialog);
+    EXPECT_EQ(spoken->text(QAccessible::Name), QString::fromUtf8("エクスポート"));
+    EXPECT_EQ(spoken->text(QAccessible::Description),
+              QString::fromUtf8("エクスポートしています..."));
+    QAccessibleInterface* spokenBar = QAccessible::queryAccessibleInterface(bar);
+    ASSERT_NE(spokenBar, nullptr);
+    EXPECT_EQ(spokenBar->role(), QAccessible::ProgressBar);
+    EXPECT_EQ(spokenBar->text(QAccessible::Name), QString::fromUtf8("エクスポートしています..."));
+    ASSERT_NE(spokenBar->valueInterface(), nullptr);
+    EXPECT_EQ(spokenBar->valueInterface()->maximumValue().toInt(), bar->maximum());
+    EXPECT_GT(spokenBar->valueInterface()->currentValue().toInt(), 0);
+    QAccessibleInterface* spokenCancel = QAccessible::queryAccessibleInterface(cancel);
+    ASSERT_NE(spokenCancel, nullptr);
+    EXPECT_EQ(spokenCancel->text(QAccessible::Name), QString::fromUtf8("キャンセル"));
 
     fake.release = true;
     ASSERT_TRUE(waitForEnd());
@@ -819,17 +1004,38 @@ TEST_F(RunningExportTest, CompletionBoxGivesTheCountsAndListsTheFoldersWrittenWi
     }
 }
 
-TEST_F(RunningExportTest, ClosingTheWindowStopsTheExportAndWaitsForItsEnd) {
-    fill();
-    click("cmdExecute");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return fake.running.load(); }, 10000));
-    window->close();
-    EXPECT_FALSE(fake.running) << "the window went while the export still ran";
-    EXPECT_TRUE(fake.stopSeen);
-    EXPECT_FALSE(window->isVisible());
-    QTest::qWait(100);
-    EXPECT_TRUE(boxes.boxes.empty()) << "a box after the window has gone";
-    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+TEST_F(RunningExportTest, ClosingTheWindowStopsTheExportAndGoesWhenItHasEnded) {
+    activate();
+    for (const bool progressShown : {false, true}) {
+        SCOPED_TRACE(progressShown ? "with the progress dialog" : "before the progress dialog");
+        fake.stopSeen = false;
+        if (progressShown) {
+            ASSERT_NE(startAndWaitForProgress(), nullptr);
+            // Nothing modal stands between the window system's close request and the window.
+            EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        } else {
+            fill();
+            click("cmdExecute");
+            ASSERT_TRUE(QTest::qWaitFor([&] { return fake.running.load(); }, 10000));
+        }
+        window->close();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 10000))
+            << "the window stayed after the export had ended";
+        EXPECT_TRUE(fake.stopSeen);
+        EXPECT_FALSE(fake.running);
+        EXPECT_FALSE(window->ExportRunning());
+        QTest::qWait(100);
+        EXPECT_TRUE(boxes.boxes.empty()) << "a box after the window has gone";
+        EXPECT_EQ(progress(), nullptr);
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+        window->show();
+        activate();
+    }
+    // Shown again, the window tells its next export and stays.
+    fake.release = true;
+    run();
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{kCompleted});
+    EXPECT_TRUE(window->isVisible());
 }
 
 TEST_F(RunningExportTest, FocusIsOnThePressedButtonAfterItsDialog) {
