@@ -1,5 +1,6 @@
 #include "export.h"
 
+#include "archive_export.h"
 #include "document_writer.h"
 #include "export_run.h"
 #include "new_piko.h"
@@ -7,14 +8,17 @@
 
 namespace piko {
 
-ExportSummary Export(SourceKind kind, const std::string& source, const std::string& destination,
-                     ExportObserver* observer) {
+ExportSummary Export(std::optional<SourceKind> kind, const std::string& source,
+                     const std::string& destination, ExportObserver* observer) {
+    const std::optional<ArchiveSource> archive = FindArchive(source);
     ExportRun run(observer);
     ExportSummary summary;
     try {
         run.CheckStop();
         DocumentWriter document(destination);
-        if (kind == SourceKind::Old) {
+        if (archive) {
+            ExportArchiveData(*archive, kind, document, document, run);
+        } else if (kind.value() == SourceKind::Old) {
             ExportOldData(source, document, document, run);
         } else {
             ExportNewData(source, document, document, run);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,7 +48,9 @@ struct ExportSummary {
 
 // Runs one export. Raises ExportError when the document cannot be written, a source cannot be
 // read, or the destination is one of the sources; the destination is then left as it was.
-ExportSummary Export(SourceKind kind, const std::string& source, const std::string& destination,
-                     ExportObserver* observer = nullptr);
+// A source that names an archive (or a path inside one) is read from the archive; there `kind`
+// may be left out, and the archive's content then says the format. Any other source needs it.
+ExportSummary Export(std::optional<SourceKind> kind, const std::string& source,
+                     const std::string& destination, ExportObserver* observer = nullptr);
 
 }  // namespace piko
