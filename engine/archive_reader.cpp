@@ -16,6 +16,9 @@ namespace piko {
 namespace {
 
 constexpr std::size_t kFileBlock = 256 * 1024;
+// The library's error number for "no format recognised" on Linux (ARCHIVE_ERRNO_FILE_FORMAT,
+// which its header leaves to the platform).
+constexpr int kNoFormat = EILSEQ;
 
 // libarchive converts names by the calling thread's locale. Inside this scope that is C.UTF-8,
 // whatever the program's locale: every name then comes out as UTF-8, and the formats that store
@@ -277,13 +280,21 @@ bool IsArchive(const std::string& path) {
     archive_read_set_read_callback(a, &ArchiveClient::ReadBlock);
     archive_read_set_seek_callback(a, &ArchiveClient::Seek);
     archive_read_set_skip_callback(a, &ArchiveClient::Skip);
-    bool archive = false;
-    if (archive_read_open1(a) == ARCHIVE_OK) {
+    int status = archive_read_open1(a);
+    if (status == ARCHIVE_OK) {
         struct archive_entry* header = nullptr;
-        const int status = archive_read_next_header(a, &header);
-        archive = status >= ARCHIVE_WARN || BaseFormat(a) != 0;
-    } else {
-        archive = BaseFormat(a) != 0;
+        status = archive_read_next_header(a, &header);
+    }
+    bool archive = status >= ARCHIVE_WARN;
+    if (status == ARCHIVE_EOF) {
+        // A tar without entries is only zero bytes, which is no archive a user would name.
+        archive = BaseFormat(a) != ARCHIVE_FORMAT_TAR;
+    } else if (status < ARCHIVE_WARN) {
+        // Recognised, though not readable: a known format, a compression around something (a
+        // tar cut short), or a failure other than finding no format at all. The export then says
+        // what is wrong instead of reading the file as a tree file.
+        archive =
+            BaseFormat(a) != 0 || archive_filter_count(a) > 1 || archive_errno(a) != kNoFormat;
     }
     archive_read_free(a);
     return archive;
