@@ -232,7 +232,9 @@ bool ArchiveReader::Next(ArchiveEntryInfo& entry) {
     struct archive_entry* header = nullptr;
     const int status = archive_read_next_header(archive_, &header);
     if (status == ARCHIVE_EOF) return false;
-    if (status < ARCHIVE_WARN) Fail();
+    // RETRY is the tar reader skipping a damaged header to look for the next: whatever it
+    // skipped would be missing without a word.
+    if (status < ARCHIVE_WARN || status == ARCHIVE_RETRY) Fail();
     // A warning (a name the locale could not show, an unknown extension field) still gives the
     // entry; the name is taken from the stored form either way.
     entry.name = StoredName(archive_, header);
