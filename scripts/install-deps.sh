@@ -15,6 +15,7 @@ packages=(
   time
   clang libclang-rt-14-dev llvm
   strace linux-perf valgrind
+  libarchive-dev libarchive-tools jlha-utils 7zip zip
 )
 
 missing=()

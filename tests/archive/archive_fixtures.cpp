@@ -11,16 +11,25 @@
 namespace piko::test {
 
 std::string FindTool(const std::string& name) {
-    for (const char* folder : {"/usr/bin", "/bin", "/usr/local/bin"}) {
-        const std::string path = std::string(folder) + "/" + name;
-        if (::access(path.c_str(), X_OK) == 0) return path;
+    // Debian's 7zip installs 7zz (p7zip-full 7z); jlha-utils installs jlha, and lha where it is
+    // the chosen alternative.
+    std::vector<std::string> names{name};
+    if (name == "7z") names.push_back("7zz");
+    if (name == "lha") names.push_back("jlha");
+    for (const std::string& candidate : names) {
+        for (const char* folder : {"/usr/bin", "/bin", "/usr/local/bin"}) {
+            const std::string path = std::string(folder) + "/" + candidate;
+            if (::access(path.c_str(), X_OK) == 0) return path;
+        }
     }
     return std::string();
 }
 
 void RunTool(const std::string& folder, const std::vector<std::string>& command) {
-    std::vector<std::string> arguments{"LC_ALL=C.UTF-8"};
-    arguments.insert(arguments.end(), command.begin(), command.end());
+    const std::string tool = FindTool(command[0]);
+    ASSERT_FALSE(tool.empty()) << command[0] << " is not installed";
+    std::vector<std::string> arguments{"LC_ALL=C.UTF-8", tool};
+    arguments.insert(arguments.end(), command.begin() + 1, command.end());
     const ProcessResult result =
         RunProgram("/usr/bin/env", arguments, {.workingFolder = folder, .timeoutSeconds = 120});
     ASSERT_EQ(result.status, 0) << command[0] << ": " << result.out << result.err;
