@@ -83,6 +83,7 @@ class frmMain : public QMainWindow {
     // The selected format; the list, the menu's check marks and the source label show it.
     SourceKind format_ = SourceKind::New;
     std::unique_ptr<BackgroundExport> export_;
+    std::string exportDestination_;  // of the running export, for a tree chosen from an archive
     std::unique_ptr<ExportProgressDialog> progress_;
 
     QMenu* mnuFile = nullptr;
