@@ -83,8 +83,9 @@ void RestoreTrailBackslashes(std::string& name) {
 
 // The entry's name as the archive stores it (see ArchiveEntryInfo::name).
 std::string StoredName(struct archive* a, struct archive_entry* entry) {
-    const char* utf8 = archive_entry_pathname_utf8(entry);
-    if (utf8 == nullptr) utf8 = archive_entry_pathname(entry);
+    // In the UTF-8 scope the stored form is UTF-8 already; asking for it converts nothing.
+    const char* utf8 = archive_entry_pathname(entry);
+    if (utf8 == nullptr) utf8 = archive_entry_pathname_utf8(entry);
     if (utf8 == nullptr) return std::string();
     const int format = BaseFormat(a);
     // 7z stores every name in UTF-16; a name with a character above U+00FF came as UTF-8.

@@ -1,5 +1,6 @@
 #include "archive_tree.h"
 
+#include <algorithm>
 #include <cctype>
 
 namespace piko {
@@ -18,34 +19,50 @@ ArchiveTree::Index ArchiveTree::Child(Index parent, std::string_view name) const
 }
 
 ArchiveTree::Index ArchiveTree::Add(std::string_view path, Index& blocking) {
-    Index at = kRoot;
     blocking = kNone;
+    Index at = kRoot;
+    std::size_t depth = 0;
     while (!path.empty()) {
         const std::size_t slash = path.find('/');
         const std::string_view name = path.substr(0, slash);
+        const bool last = slash == std::string_view::npos;
         if (nodes_[at].type != EntryType::Folder) {
             blocking = at;
+            lastChain_.resize(depth);
+            lastNames_.resize(depth);
             return kNone;
         }
-        std::string key = Key(at, name);
-        const auto found = index_.find(key);
-        if (found != index_.end()) {
-            at = found->second;
+        // A folder of the last path is taken as it was found; the last name is always looked up,
+        // for its node may be a file's.
+        if (!last && depth < lastChain_.size() && lastNames_[depth] == name) {
+            at = lastChain_[depth];
         } else {
-            Node node;
-            node.parent = at;
-            node.depth = nodes_[at].depth + 1;
-            node.name.assign(name);
-            const auto child = static_cast<Index>(nodes_.size());
-            nodes_.push_back(std::move(node));
-            nodes_[at].children.push_back(child);
-            index_.emplace(std::move(key), child);
-            at = child;
+            lastChain_.resize(depth);
+            lastNames_.resize(depth);
+            at = Find(at, name);
+            lastChain_.push_back(at);
+            lastNames_.emplace_back(name);
         }
-        if (slash == std::string_view::npos) break;
+        ++depth;
+        if (last) break;
         path.remove_prefix(slash + 1);
     }
     return at;
+}
+
+ArchiveTree::Index ArchiveTree::Find(Index parent, std::string_view name) {
+    std::string key = Key(parent, name);
+    const auto found = index_.find(key);
+    if (found != index_.end()) return found->second;
+    Node node;
+    node.parent = parent;
+    node.depth = nodes_[parent].depth + 1;
+    node.name.assign(name);
+    const auto child = static_cast<Index>(nodes_.size());
+    nodes_.push_back(std::move(node));
+    nodes_[parent].children.push_back(child);
+    index_.emplace(std::move(key), child);
+    return child;
 }
 
 std::string ArchiveTree::PathOf(Index index) const {

@@ -49,9 +49,15 @@ class ArchiveTree {
 
   private:
     static std::string Key(Index parent, std::string_view name);
+    // The child of that name, made when there is none.
+    Index Find(Index parent, std::string_view name);
 
     std::vector<Node> nodes_;
     std::unordered_map<std::string, Index> index_;
+    // The path last added and its nodes, name by name: an archive lists the entries of a folder
+    // together, so most of a path is found again without a lookup.
+    std::vector<std::string> lastNames_;
+    std::vector<Index> lastChain_;
 };
 
 // Splits an entry's stored name into its path of names: "/" separates, empty and "."
