@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Times the export straight from an archive against bsdtar reading every entry of the same
 # archive (bsdtar -xOf ARCHIVE >/dev/null), side by side, for both formats and each archive type,
-# and checks each document against the export of the same tree on disk.
+# with the export of the same tree unpacked on disk beside them, and checks each document against
+# that one.
 #
 #   bash bench/archives.sh [DATA_DIR]      (default: build-bench/archive-data)
 #
@@ -74,7 +75,7 @@ generate new "$new_records" "$new_folders" "$data/new"
 "$program" "$data/old/ブックマーク.pkr" "$data/old-disk.fk" >/dev/null
 "$program" "$data/new/PIKO" "$data/new-disk.fk" >/dev/null
 
-printf '%-4s %-4s %10s %10s %10s %8s %10s\n' format type archive bsdtar export ratio "peak RSS"
+printf '%-4s %-4s %10s %10s %10s %10s %8s %10s\n' format type archive bsdtar "from disk" export ratio "peak RSS"
 for format in old new; do
     for type in $types; do
         pack "$data/$format" "$type"
@@ -86,15 +87,19 @@ for format in old new; do
         "$program" "$source" "$document" >/dev/null
         cmp -s "$document" "$data/$format-disk.fk" ||
             { echo "$format $type: the document differs from the tree's on disk" >&2; exit 1; }
-        floor=() export=() rss=()
+        floor=() disk=() export=() rss=()
+        disk_source=$data/old/ブックマーク.pkr
+        [ "$format" = new ] && disk_source=$data/new/PIKO
         for _ in $(seq "$reps"); do
             floor+=("$(seconds read_all "$archive")")
+            disk+=("$(seconds "$program" "$disk_source" "$data/$format-disk.fk")")
             export+=("$(seconds "$program" "$source" "$document")")
             rss+=("$(/usr/bin/time -f %M "$program" "$source" "$document" 2>&1 >/dev/null | tail -n 1)")
         done
-        f=$(median "${floor[@]}") e=$(median "${export[@]}") r=$(median "${rss[@]}")
-        printf '%-4s %-4s %8d kB %9.3fs %9.3fs %8.2f %7.1f MB\n' "$format" "$type" \
-            $(($(stat -c %s "$archive") / 1024)) "$f" "$e" "$(awk -v e="$e" -v f="$f" 'BEGIN { print e / f }')" \
+        f=$(median "${floor[@]}") d=$(median "${disk[@]}") e=$(median "${export[@]}")
+        r=$(median "${rss[@]}")
+        printf '%-4s %-4s %8d kB %9.3fs %9.3fs %9.3fs %8.2f %7.1f MB\n' "$format" "$type" \
+            $(($(stat -c %s "$archive") / 1024)) "$f" "$d" "$e" "$(awk -v e="$e" -v f="$f" 'BEGIN { print e / f }')" \
             "$(awk -v r="$r" 'BEGIN { print r / 1024 }')"
     done
 done
