@@ -66,13 +66,20 @@ Counts CountBlocks(const std::string& document) {
     return counts;
 }
 
+// Stops at the n-th question (never for a negative n), and in any case after kBudget of them:
+// a few kilobytes of compressed input can stand for gigabytes, and the run must move on.
 class StopAt : public piko::ExportObserver {
   public:
     explicit StopAt(int n) : left_(n) {}
-    bool StopRequested() override { return left_ >= 0 && left_-- == 0; }
+    bool StopRequested() override {
+        if (++asked_ > kBudget) return true;
+        return left_ >= 0 && left_-- == 0;
+    }
 
   private:
+    static constexpr int kBudget = 1000;
     int left_;
+    int asked_ = 0;
 };
 
 std::size_t EntriesIn(const std::string& folder) {
