@@ -146,8 +146,12 @@ class ArchivePass {
         Index blocking = ArchiveTree::kNone;
         const Index node = tree_.Add(normal.path, blocking);
         if (node == ArchiveTree::kNone) {
-            // An entry below one that is not a folder: no file system could hold both.
-            if (wanted) Fail(Problem::Duplicate, tree_.PathOf(blocking));
+            // An entry below a link is not followed; below a file, no file system could hold
+            // both.
+            if (wanted) {
+                Fail(tree_[blocking].type == EntryType::Link ? Problem::Link : Problem::Duplicate,
+                     tree_.PathOf(blocking));
+            }
             return Pass();
         }
         ArchiveTree::Node& n = tree_[node];

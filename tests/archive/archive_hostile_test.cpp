@@ -96,7 +96,10 @@ TEST_F(HostileArchive, DuplicateEntriesSayWhichIsMeant) {
 TEST_F(HostileArchive, LinksAreNotFollowed) {
     for (const char* mtree : {"T/a/Item.dat type=file contents=item\n"
                               "T/b/Item.dat type=link link=../a/Item.dat\n",
-                              "T/x.pkr type=link link=/etc/passwd\n"}) {
+                              "T/x.pkr type=link link=/etc/passwd\n",
+                              // Through a link to a folder.
+                              "D/a/Item.dat type=file contents=item\nT type=link link=D\n"
+                              "T/b/Item.dat type=file contents=item\n"}) {
         const auto error = ErrorOf(TarOf(mtree));
         ASSERT_TRUE(error) << mtree;
         EXPECT_EQ(error->problem(), Problem::Link);
