@@ -103,3 +103,22 @@ for format in old new; do
             "$(awk -v r="$r" 'BEGIN { print r / 1024 }')"
     done
 done
+
+# An archive bomb in small: one Item.dat of BOMB_MB megabytes of one page line, a few hundred
+# kilobytes as tar.gz. Memory must stay flat; the kept data goes to the spool's temporary file.
+bomb_mb=${BOMB_MB:-512}
+if [ "$bomb_mb" -gt 0 ]; then
+    bomb=$data/bomb-$bomb_mb.tgz
+    if [ ! -f "$bomb" ]; then
+        mkdir -p "$data/bomb/T/a"
+        yes $'title\thttp://example.jp/\r' | head -c "${bomb_mb}M" >"$data/bomb/T/a/Item.dat"
+        bsdtar -C "$data/bomb" -czf "$bomb" T
+        rm -rf "$data/bomb"
+    fi
+    f=$(seconds read_all "$bomb")
+    line=$(/usr/bin/time -f '%e %M' "$program" "$bomb" "$data/bomb.fk" 2>&1 >/dev/null | tail -n 1)
+    printf 'bomb: %d kB of tar.gz holding %d MB: bsdtar %.3fs, export %.3fs, peak RSS %.1f MB\n' \
+        $(($(stat -c %s "$bomb") / 1024)) "$bomb_mb" "$f" "${line% *}" \
+        "$(awk -v r="${line#* }" 'BEGIN { print r / 1024 }')"
+    rm -f "$data/bomb.fk"
+fi

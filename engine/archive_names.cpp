@@ -36,7 +36,10 @@ bool LooksLikeArchive(std::string_view name) {
 
 std::string NameKey(std::string_view name) {
     cp932::NativeName native = cp932::FromNativeName(name);
-    return native.exact ? "\x01" + native.bytes : "\x02" + std::string(name);
+    // A mark first, so that an exact name and the bytes of an inexact one never meet.
+    std::string key(1, native.exact ? '\x01' : '\x02');
+    key.append(native.exact ? std::string_view(native.bytes) : name);
+    return key;
 }
 
 std::vector<std::string> Names(std::string_view path) {
