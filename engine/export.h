@@ -23,7 +23,8 @@ class ExportObserver {
   public:
     virtual ~ExportObserver() = default;
     // `done` of `total` units: folders written of the folders found (new format), bytes of the
-    // tree file consumed of its size (old format). `total` may be 0 before it is known.
+    // tree file consumed of its size (old format); from an archive, bytes of the archive read and
+    // then of its kept data written, each half of the total. `total` may be 0 before it is known.
     virtual void Progress(std::uint64_t done, std::uint64_t total) {
         (void)done;
         (void)total;
