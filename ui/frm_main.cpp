@@ -454,7 +454,13 @@ void frmMain::mnuHelpAbout_Click() {
 bool frmMain::Droppable(QLineEdit* box, const QString& path) const {
     const QFileInfo entry(path);
     if (box == txtDstFile) return !entry.isDir();
-    if (entry.isFile() && FindArchive(ToNativePath(path))) return true;
+    if (entry.isFile()) {
+        if (path != draggedPath_) {
+            draggedPath_ = path;
+            draggedArchive_ = FindArchive(ToNativePath(path)).has_value();
+        }
+        if (draggedArchive_) return true;
+    }
     if (format_ == SourceKind::New) return entry.isDir();
     return entry.isFile() && FileExists(ToNativePath(path));
 }

@@ -84,6 +84,10 @@ class frmMain : public QMainWindow {
     SourceKind format_ = SourceKind::New;
     std::unique_ptr<BackgroundExport> export_;
     std::string exportDestination_;  // of the running export, for a tree chosen from an archive
+    // The last path a drag brought and whether it is an archive: a drag asks on every move, and
+    // the answer opens the file.
+    mutable QString draggedPath_;
+    mutable bool draggedArchive_ = false;
     std::unique_ptr<ExportProgressDialog> progress_;
 
     QMenu* mnuFile = nullptr;

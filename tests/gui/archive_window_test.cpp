@@ -106,5 +106,18 @@ TEST_F(ArchiveWindowTest, ATypedPathInsideTheArchiveNeedsNoChoice) {
               "アーカイブの中にPIKOのデータが見つかりません: " + dir / "two.tgz");
 }
 
+TEST_F(ArchiveWindowTest, AnArchiveFromThePickerIsTakenInEitherFormat) {
+    auto* source = window->findChild<QLineEdit*>("txtSrcFile");
+    for (const int format : {0, 1}) {
+        window->findChild<QComboBox*>("cboSelectedProgram")->setCurrentIndex(format);
+        source->clear();
+        pickers.answer = Q(dir / "two.tgz");
+        window->findChild<QPushButton*>("cmdSrcFile")->click();
+        EXPECT_EQ(source->text(), Q(dir / "two.tgz")) << format;
+    }
+    // Not a folder with an Item.dat, and no warning for it: the export looks inside.
+    EXPECT_TRUE(boxes.boxes.empty());
+}
+
 }  // namespace
 }  // namespace piko::test
