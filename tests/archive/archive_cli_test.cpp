@@ -29,6 +29,7 @@ class ArchiveCommandLine : public testing::Test {
 
     std::string program_;
     TempDir dir_;
+    test::TemporaryFolderFor tmp_{dir_ / "tmp"};
 };
 
 TEST_F(ArchiveCommandLine, ReadsLikeTheTreeOnDisk) {

@@ -68,6 +68,7 @@ class ArchiveExport : public testing::TestWithParam<Archiver> {
     }
 
     TempDir dir_;
+    test::TemporaryFolderFor tmp_{dir_ / "tmp"};
     std::string archive_;
 };
 
@@ -100,6 +101,7 @@ TEST(ArchiveFixtures, ZipNamesAreFlaggedOnlyWhenUtf8) {
             continue;
         }
         TempDir dir;
+        test::TemporaryFolderFor tmp(dir / "tmp");
         test::WriteSample(dir.path(), archiver.utf8Names);
         test::RunTool(dir.path(), archiver.command);
         const std::string bytes = test::ReadFile(dir / "a.zip");

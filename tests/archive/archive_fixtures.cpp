@@ -10,6 +10,23 @@
 
 namespace piko::test {
 
+TemporaryFolderFor::TemporaryFolderFor(const std::string& folder) {
+    MakeFolders(folder);
+    if (const char* previous = std::getenv("TMPDIR")) {
+        had_ = true;
+        previous_ = previous;
+    }
+    ::setenv("TMPDIR", folder.c_str(), 1);
+}
+
+TemporaryFolderFor::~TemporaryFolderFor() {
+    if (had_) {
+        ::setenv("TMPDIR", previous_.c_str(), 1);
+    } else {
+        ::unsetenv("TMPDIR");
+    }
+}
+
 std::string FindTool(const std::string& name) {
     // Debian's 7zip installs 7zz (p7zip-full 7z); jlha-utils installs jlha, and lha where it is
     // the chosen alternative.
@@ -28,7 +45,9 @@ std::string FindTool(const std::string& name) {
 void RunTool(const std::string& folder, const std::vector<std::string>& command) {
     const std::string tool = FindTool(command[0]);
     ASSERT_FALSE(tool.empty()) << command[0] << " is not installed";
-    std::vector<std::string> arguments{"LC_ALL=C.UTF-8", tool};
+    // Java (jlha) keeps its performance counters in /tmp unless told not to.
+    std::vector<std::string> arguments{"LC_ALL=C.UTF-8", "JAVA_TOOL_OPTIONS=-XX:-UsePerfData",
+                                       tool};
     arguments.insert(arguments.end(), command.begin() + 1, command.end());
     const ProcessResult result =
         RunProgram("/usr/bin/env", arguments, {.workingFolder = folder, .timeoutSeconds = 120});

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 
 #include "archive_error.h"
@@ -50,6 +51,7 @@ class HostileArchive : public testing::Test {
     }
 
     TempDir dir_;
+    test::TemporaryFolderFor tmp_{dir_ / "tmp"};
 };
 
 TEST_F(HostileArchive, NamesReachingOutsideAreRefused) {
@@ -288,6 +290,9 @@ TEST_F(HostileArchive, AStopIsAnsweredInsideOneLargeEntry) {
     // The entry alone is 256 blocks, each reported: the stop came inside it.
     EXPECT_EQ(observer.reports, 8);
     EXPECT_NE(::access((dir_ / "out.fk").c_str(), F_OK), 0);
+    // The spool held most of the entry in its temporary file, which has gone with the export.
+    EXPECT_EQ(test::OpenFilesBelow(dir_.path()), std::vector<std::string>());
+    EXPECT_TRUE(std::filesystem::is_empty(dir_ / "tmp"));
 }
 
 }  // namespace

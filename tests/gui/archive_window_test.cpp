@@ -56,6 +56,7 @@ class ArchiveWindowTest : public ::testing::Test {
     }
 
     TempDir dir;
+    TemporaryFolderFor tmp_{dir / "tmp"};
     FakePickers pickers;
     FakeBoxes boxes;
     std::unique_ptr<frmMain> window;
