@@ -31,8 +31,8 @@ class HostileArchive : public testing::Test {
 
     // A tar of the entries an mtree text describes ("contents=item" refers to a small Item.dat).
     std::string TarOf(const std::string& mtree, const std::string& name = "h.tar") {
-        test::WriteFile(dir_ / "spec", "#mtree\n" + mtree);
-        test::RunTool(dir_.path(), {"bsdtar", "-P", "-cf", name, "@spec"});
+        test::WriteFile(dir_ / "entries.mtree", "#mtree\n" + mtree);
+        test::RunTool(dir_.path(), {"bsdtar", "-P", "-cf", name, "@entries.mtree"});
         return dir_ / name;
     }
 
@@ -82,7 +82,7 @@ TEST_F(HostileArchive, NamesReachingOutsideAreRefused) {
 TEST_F(HostileArchive, DuplicateEntriesSayWhichIsMeant) {
     const std::string tar = TarOf("T/a/Item.dat type=file contents=item\n");
     // Appended again, as "tar -r" does with a newer copy: unpacked, the later one would count.
-    test::RunTool(dir_.path(), {"bsdtar", "-P", "-rf", "h.tar", "@spec"});
+    test::RunTool(dir_.path(), {"bsdtar", "-P", "-rf", "h.tar", "@entries.mtree"});
     const auto error = ErrorOf(tar);
     ASSERT_TRUE(error);
     EXPECT_EQ(error->problem(), Problem::Duplicate);
@@ -90,8 +90,8 @@ TEST_F(HostileArchive, DuplicateEntriesSayWhichIsMeant) {
 
     // A duplicate the export does not need is no reason to refuse.
     TarOf("T/a/Item.dat type=file contents=item\nT/photo.jpg type=file contents=item\n", "d.tar");
-    test::WriteFile(dir_ / "spec", "#mtree\nT/photo.jpg type=file contents=item\n");
-    test::RunTool(dir_.path(), {"bsdtar", "-P", "-rf", "d.tar", "@spec"});
+    test::WriteFile(dir_ / "entries.mtree", "#mtree\nT/photo.jpg type=file contents=item\n");
+    test::RunTool(dir_.path(), {"bsdtar", "-P", "-rf", "d.tar", "@entries.mtree"});
     EXPECT_EQ(Export(std::nullopt, dir_ / "d.tar", dir_ / "out.fk").folders, 1u);
 }
 
@@ -160,8 +160,8 @@ TEST_F(HostileArchive, DamagedOrTruncatedDataIsAnErrorNeverAnEnd) {
 
 TEST_F(HostileArchive, AnArchiveInsideIsNotOpened) {
     const std::string inner = TarOf("T/a/Item.dat type=file contents=item\n", "inner.tar");
-    test::WriteFile(dir_ / "spec", "#mtree\ninner.tar type=file contents=inner.tar\n");
-    test::RunTool(dir_.path(), {"bsdtar", "-cf", "outer.tar", "@spec"});
+    test::WriteFile(dir_ / "entries.mtree", "#mtree\ninner.tar type=file contents=inner.tar\n");
+    test::RunTool(dir_.path(), {"bsdtar", "-cf", "outer.tar", "@entries.mtree"});
     for (const std::string& source : {dir_ / "outer.tar", dir_ / "outer.tar/inner.tar/T"}) {
         const auto error = ErrorOf(source);
         ASSERT_TRUE(error) << source;
