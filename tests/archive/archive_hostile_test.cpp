@@ -106,6 +106,15 @@ TEST_F(HostileArchive, LinksAreNotFollowed) {
         ASSERT_TRUE(error) << mtree;
         EXPECT_EQ(error->problem(), Problem::Link);
     }
+    // A hard link: tar keeps the data once, under the first name, and the second is a link.
+    test::WriteFile(dir_ / "hard/T/a/Item.dat", kItemLine);
+    test::MakeFolders(dir_ / "hard/T/b");
+    ASSERT_EQ(::link((dir_ / "hard/T/a/Item.dat").c_str(), (dir_ / "hard/T/b/Item.dat").c_str()),
+              0);
+    test::RunTool(dir_ / "hard", {"bsdtar", "-cf", "../hard.tar", "T"});
+    const auto hard = ErrorOf(dir_ / "hard.tar");
+    ASSERT_TRUE(hard);
+    EXPECT_EQ(hard->problem(), Problem::Link);
     // A link to a folder is passed over, as on disk.
     TarOf("T/a/Item.dat type=file contents=item\nT/b type=link link=a\n", "f.tar");
     EXPECT_EQ(Export(std::nullopt, dir_ / "f.tar", dir_ / "out.fk").folders, 1u);
