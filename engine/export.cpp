@@ -1,5 +1,6 @@
 #include "export.h"
 
+#include "archive_export.h"
 #include "document_writer.h"
 #include "export_run.h"
 #include "new_piko.h"
@@ -8,15 +9,18 @@
 
 namespace piko {
 
-ExportSummary Export(SourceKind kind, const std::string& source, const std::string& destination,
-                     ExportObserver* observer) {
+ExportSummary Export(std::optional<SourceKind> kind, const std::string& source,
+                     const std::string& destination, ExportObserver* observer) {
+    const std::optional<ArchiveSource> archive = FindArchive(source);
     ExportRun run(observer);
     ExportSummary summary;
     try {
         run.CheckStop();
         OutputFile file(destination, &run);
         DocumentWriter document(file);
-        if (kind == SourceKind::Old) {
+        if (archive) {
+            ExportArchiveData(*archive, kind, document, file, run);
+        } else if (kind.value() == SourceKind::Old) {
             ExportOldData(source, document, file, run);
         } else {
             ExportNewData(source, document, file, run);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,8 @@ class ExportObserver {
   public:
     virtual ~ExportObserver() = default;
     // `done` of `total` units: folders written of the folders found (new format), bytes of the
-    // tree file consumed of its size (old format). `total` may be 0 before it is known.
+    // tree file consumed of its size (old format); from an archive, bytes of the archive read and
+    // then of its kept data written, each half of the total. `total` may be 0 before it is known.
     virtual void Progress(std::uint64_t done, std::uint64_t total) {
         (void)done;
         (void)total;
@@ -47,7 +49,9 @@ struct ExportSummary {
 
 // Runs one export. Raises ExportError when the document cannot be written, a source cannot be
 // read, or the destination is one of the sources; the destination is then left as it was.
-ExportSummary Export(SourceKind kind, const std::string& source, const std::string& destination,
-                     ExportObserver* observer = nullptr);
+// A source that names an archive (or a path inside one) is read from the archive; there `kind`
+// may be left out, and the archive's content then says the format. Any other source needs it.
+ExportSummary Export(std::optional<SourceKind> kind, const std::string& source,
+                     const std::string& destination, ExportObserver* observer = nullptr);
 
 }  // namespace piko

@@ -16,6 +16,7 @@ packages=(
   clang libclang-rt-14-dev llvm
   strace linux-perf valgrind
   dbus at-spi2-core python3-pyatspi
+  libarchive-dev libarchive-tools jlha-utils 7zip zip
 )
 
 missing=()

@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
+#include <optional>
 
+#include "archive_export.h"
 #include "export_report.h"
 #include "file_probes.h"
 #include "version.h"
@@ -25,7 +27,9 @@ std::string UsageText() {
            "\n"
            "Exports PIKO bookmark data into one Fennick tree document (*.fk).\n"
            "  SOURCE       a tree information file (*.pkr, old format, with its *.pli files)\n"
-           "               or a tree information folder (new format, folders of Item.dat)\n"
+           "               or a tree information folder (new format, folders of Item.dat),\n"
+           "               or an archive (ZIP, LZH, 7z, tar) holding one, maybe followed by\n"
+           "               /PATH of the tree inside it (backup.zip/PIKO/Tree)\n"
            "  DESTINATION  the document to write; an existing file is overwritten\n"
            "\n"
            "Exit status: 0 exported, 1 the export failed, 2 too few arguments or source not "
@@ -115,6 +119,14 @@ void Tell(std::FILE* stream, const std::string& title, const std::string& text) 
 void TellError(const std::string& text) { Tell(stderr, "エラー", text); }
 
 // Ends the program by the signal that stopped the export, so that its caller sees it.
+// An archive, or a path inside one, whose archive file is not hidden (as any other source).
+bool IsArchiveSource(const std::string& source) {
+    const auto archive = FindArchive(source);
+    if (!archive) return false;
+    const std::size_t slash = archive->archive.rfind('/');
+    return archive->archive[slash == std::string::npos ? 0 : slash + 1] != '.';
+}
+
 [[noreturn]] void EndBySignal(int signal) {
     std::signal(signal, SIG_DFL);
     sigset_t unblocked;
@@ -134,8 +146,10 @@ int RunCommandLine(const std::vector<std::string>& pieces) {
     }
     const std::string& source = pieces[0];
     const std::string& destination = pieces[1];
-    SourceKind kind = SourceKind::Old;
-    if (!ExistsAsFile(source)) {
+    std::optional<SourceKind> kind = SourceKind::Old;
+    if (IsArchiveSource(source)) {
+        kind.reset();  // the archive's content says the format
+    } else if (!ExistsAsFile(source)) {
         if (!ExistsAsFolder(source)) {
             TellError("指定されたファイルまたはフォルダが見つかりません。");
             return kExitUsage;
@@ -152,6 +166,8 @@ int RunCommandLine(const std::vector<std::string>& pieces) {
         late.Hold();
     }
     Tell(report.style == MessageStyle::Information ? stdout : stderr, report.title, report.text);
+    for (const std::string& candidate : report.candidates)
+        std::fprintf(stderr, "%s\n", candidate.c_str());
     for (const std::string& warning : report.WarningLines())
         std::fprintf(stderr, "%s\n", warning.c_str());
     std::fflush(stderr);

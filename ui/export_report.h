@@ -23,13 +23,17 @@ struct ExportReport {
     // as the user reads them (UTF-8).
     std::string inexactNote;
     std::vector<std::string> inexactFolders;
+    // The sources the user may name instead, when an archive holds several trees (as the user
+    // reads them, UTF-8): one a line, ready to copy.
+    std::vector<std::string> candidates;
     // One "警告: ..." line per such folder, for the command line's standard error.
     std::vector<std::string> WarningLines() const;
 };
 
-// Runs the export and reports its outcome; never raises.
-ExportReport RunExport(SourceKind kind, const std::string& source, const std::string& destination,
-                       ExportObserver* observer = nullptr);
+// Runs the export and reports its outcome; never raises. No kind: the source is an archive,
+// whose content says the format.
+ExportReport RunExport(std::optional<SourceKind> kind, const std::string& source,
+                       const std::string& destination, ExportObserver* observer = nullptr);
 
 // The report of a summary the export returned.
 ExportReport ReportOf(const ExportSummary& summary);

@@ -27,6 +27,8 @@
 #include <QUrl>
 #include <utility>
 
+#include "archive_chooser.h"
+#include "archive_export.h"
 #include "caption_label.h"
 #include "command_line.h"
 #include "export_progress_dialog.h"
@@ -350,6 +352,11 @@ void frmMain::cmdDstFile_Click() {
 // existing file; a folder must hold an item file itself (the export finds the rest).
 void frmMain::TakeSource(const QString& path) {
     if (path.isEmpty()) return;
+    // An archive is looked into by the export, which finds the tree of the selected format.
+    if (FindArchive(ToNativePath(path))) {
+        txtSrcFile->setText(path);
+        return;
+    }
     if (format_ == SourceKind::New &&
         !FileExists(ToNativePath(path + QStringLiteral("/Item.dat")))) {
         ShowMessage("エクスポートするフォルダが間違っています。", "警告",
@@ -373,11 +380,12 @@ void frmMain::cmdExecute_Click() {
         return;
     }
     const std::string sourcePath = ToNativePath(source);
-    if (format_ == SourceKind::New && !ExistsAsFolder(sourcePath)) {
+    const bool archive = FindArchive(sourcePath).has_value();
+    if (!archive && format_ == SourceKind::New && !ExistsAsFolder(sourcePath)) {
         ShowError("エクスポートするフォルダが見つかりません。");
         return;
     }
-    if (format_ == SourceKind::Old && !FileExists(sourcePath)) {
+    if (!archive && format_ == SourceKind::Old && !FileExists(sourcePath)) {
         ShowError("PIKOツリー情報ファイルが見つかりません。");
         return;
     }
@@ -402,6 +410,7 @@ void frmMain::StartExport(const std::string& source, const std::string& destinat
     cmdExecute->setEnabled(false);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     qApp->installEventFilter(this);
+    exportDestination_ = destination;
     export_ = std::make_unique<BackgroundExport>(exporter_, format_, source, destination);
     connect(export_.get(), &BackgroundExport::Finished, this, [this] { ExportFinished(); });
     progress_ = std::make_unique<ExportProgressDialog>(*export_, this);
@@ -414,6 +423,14 @@ void frmMain::ExportFinished() {
         // The user closed the window during the export: it goes now, and tells nothing more.
         closeWhenEnded_ = false;
         close();
+        return;
+    }
+    // An archive of several trees: the user picks one, which is then exported.
+    if (!report.candidates.empty()) {
+        if (const auto chosen = ChooseArchiveTree(this, report.candidates)) {
+            txtSrcFile->setText(QString::fromStdString(*chosen));
+            StartExport(ToNativePath(txtSrcFile->text()), exportDestination_);
+        }
         return;
     }
     // The report never raises, so the window stays usable after any failure.
@@ -455,6 +472,13 @@ void frmMain::mnuHelpAbout_Click() {
 bool frmMain::Droppable(QLineEdit* box, const QString& path) const {
     const QFileInfo entry(path);
     if (box == txtDstFile) return !entry.isDir();
+    if (entry.isFile()) {
+        if (path != draggedPath_) {
+            draggedPath_ = path;
+            draggedArchive_ = FindArchive(ToNativePath(path)).has_value();
+        }
+        if (draggedArchive_) return true;
+    }
     if (format_ == SourceKind::New) return entry.isDir();
     return entry.isFile() && FileExists(ToNativePath(path));
 }

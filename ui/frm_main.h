@@ -84,6 +84,11 @@ class frmMain : public QMainWindow {
     // The selected format; the list, the menu's check marks and the source label show it.
     SourceKind format_ = SourceKind::New;
     std::unique_ptr<BackgroundExport> export_;
+    std::string exportDestination_;  // of the running export, for a tree chosen from an archive
+    // The last path a drag brought and whether it is an archive: a drag asks on every move, and
+    // the answer opens the file.
+    mutable QString draggedPath_;
+    mutable bool draggedArchive_ = false;
     std::unique_ptr<ExportProgressDialog> progress_;
     // Closed during an export: the window goes without a box when the export has ended.
     bool closeWhenEnded_ = false;

@@ -1,0 +1,306 @@
+#include "archive_reader.h"
+
+#include <archive_entry.h>
+#include <locale.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "archive_error.h"
+#include "cp932.h"
+#include "export_error.h"
+
+namespace piko {
+
+namespace {
+
+constexpr std::size_t kFileBlock = 256 * 1024;
+// The library's error number for "no format recognised" on Linux (ARCHIVE_ERRNO_FILE_FORMAT,
+// which its header leaves to the platform).
+constexpr int kNoFormat = EILSEQ;
+
+// libarchive converts names by the calling thread's locale. Inside this scope that is C.UTF-8,
+// whatever the program's locale: every name then comes out as UTF-8, and the formats that store
+// bytes of no stated code page are told those bytes are ISO-8859-1, which maps each byte to one
+// character and back without loss (StoredName undoes it).
+class Utf8Scope {
+  public:
+    Utf8Scope() : previous_(::uselocale(Locale())) {}
+    ~Utf8Scope() { ::uselocale(previous_); }
+    Utf8Scope(const Utf8Scope&) = delete;
+    Utf8Scope& operator=(const Utf8Scope&) = delete;
+
+  private:
+    static locale_t Locale() {
+        static const locale_t utf8 = ::newlocale(LC_ALL_MASK, "C.UTF-8", locale_t{});
+        return utf8 != locale_t{} ? utf8 : LC_GLOBAL_LOCALE;
+    }
+    locale_t previous_;
+};
+
+int BaseFormat(struct archive* a) { return archive_format(a) & ARCHIVE_FORMAT_BASE_MASK; }
+
+// True when the UTF-8 text holds no character above U+00FF: the bytes were read as ISO-8859-1.
+bool OnlyLatin1(std::string_view utf8) {
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const auto b = static_cast<unsigned char>(utf8[i]);
+        if (b < 0x80) continue;
+        if ((b != 0xC2 && b != 0xC3) || i + 1 == utf8.size()) return false;
+        ++i;
+    }
+    return true;
+}
+
+std::string Latin1Bytes(std::string_view utf8) {
+    std::string bytes;
+    bytes.reserve(utf8.size());
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const auto b = static_cast<unsigned char>(utf8[i]);
+        if (b < 0x80) {
+            bytes.push_back(static_cast<char>(b));
+        } else {
+            const auto next = static_cast<unsigned char>(utf8[++i]);
+            bytes.push_back(static_cast<char>(((b & 0x03) << 6) | (next & 0x3F)));
+        }
+    }
+    return bytes;
+}
+
+// An LZH of header level 0 separates folders by "\", and the library turns every "\" into "/",
+// also the second byte of a CP932 character such as "ソ" (0x83 0x5C): a "/" right behind a lead
+// byte was such a byte.
+void RestoreTrailBackslashes(std::string& name) {
+    for (std::size_t i = 0; i + 1 < name.size();) {
+        if (cp932::IsLeadByte(static_cast<unsigned char>(name[i])) && name[i + 1] == '/') {
+            name[i + 1] = '\\';
+            i += 2;
+        } else {
+            i += cp932::CharLength(name, i);
+        }
+    }
+}
+
+// The entry's name as the archive stores it (see ArchiveEntryInfo::name).
+std::string StoredName(struct archive* a, struct archive_entry* entry) {
+    // In the UTF-8 scope the stored form is UTF-8 already; asking for it converts nothing.
+    const char* utf8 = archive_entry_pathname(entry);
+    if (utf8 == nullptr) utf8 = archive_entry_pathname_utf8(entry);
+    if (utf8 == nullptr) return std::string();
+    const int format = BaseFormat(a);
+    // 7z stores every name in UTF-16; a name with a character above U+00FF came as UTF-8.
+    if (format == ARCHIVE_FORMAT_7ZIP || !OnlyLatin1(utf8)) return utf8;
+    std::string bytes = Latin1Bytes(utf8);
+    if (format == ARCHIVE_FORMAT_LHA && !cp932::IsValidUtf8(bytes)) RestoreTrailBackslashes(bytes);
+    return bytes;
+}
+
+EntryType TypeOf(struct archive_entry* entry) {
+    if (archive_entry_hardlink(entry) != nullptr) return EntryType::Link;
+    switch (archive_entry_filetype(entry)) {
+        case AE_IFREG:
+            return EntryType::File;
+        case AE_IFDIR:
+            return EntryType::Folder;
+        case AE_IFLNK:
+            return EntryType::Link;
+        default:
+            return EntryType::Other;
+    }
+}
+
+// The formats and compressions an export reads; none that runs an outside program.
+void EnableFormats(struct archive* a) {
+    archive_read_support_format_zip(a);
+    archive_read_support_format_lha(a);
+    archive_read_support_format_7zip(a);
+    archive_read_support_format_tar(a);
+    archive_read_support_filter_gzip(a);
+    archive_read_support_filter_bzip2(a);
+    archive_read_support_filter_xz(a);
+    archive_read_support_filter_lzma(a);
+    archive_read_support_filter_zstd(a);
+    archive_read_support_filter_compress(a);
+    for (const char* format : {"zip", "lha", "tar"}) {
+        archive_read_set_format_option(a, format, "hdrcharset", "ISO-8859-1");
+    }
+}
+
+}  // namespace
+
+// The file under the library: plain reads and seeks on the descriptor, and the stop requests,
+// which cannot be raised through the library's C code and are kept until it returns.
+struct ArchiveClient {
+    fs::UniqueFd fd;
+    ExportRun* run = nullptr;
+    std::unique_ptr<char[]> block = std::unique_ptr<char[]>(new char[kFileBlock]);
+    bool cancelled = false;
+    int error = 0;
+
+    bool Stopping() {
+        if (run == nullptr || cancelled) return cancelled;
+        try {
+            run->CheckStop();
+        } catch (const ExportCancelled&) {
+            cancelled = true;
+        }
+        return cancelled;
+    }
+
+    static la_ssize_t ReadBlock(struct archive* a, void* data, const void** buffer) {
+        auto* self = static_cast<ArchiveClient*>(data);
+        if (self->Stopping()) {
+            archive_set_error(a, ECANCELED, "stopped");
+            return -1;
+        }
+        for (;;) {
+            const ssize_t n = ::read(self->fd.get(), self->block.get(), kFileBlock);
+            if (n >= 0) {
+                *buffer = self->block.get();
+                return n;
+            }
+            if (errno == EINTR) continue;
+            self->error = errno;
+            archive_set_error(a, errno, "read error");
+            return -1;
+        }
+    }
+
+    static la_int64_t Seek(struct archive* a, void* data, la_int64_t offset, int whence) {
+        auto* self = static_cast<ArchiveClient*>(data);
+        const off_t at = ::lseek(self->fd.get(), offset, whence);
+        if (at < 0) {
+            self->error = errno;
+            archive_set_error(a, errno, "seek error");
+            return ARCHIVE_FATAL;
+        }
+        return at;
+    }
+
+    static la_int64_t Skip(struct archive* a, void* data, la_int64_t request) {
+        auto* self = static_cast<ArchiveClient*>(data);
+        const off_t here = ::lseek(self->fd.get(), 0, SEEK_CUR);
+        const off_t end = ::lseek(self->fd.get(), 0, SEEK_END);
+        if (here < 0 || end < 0) {
+            (void)a;
+            return 0;  // the library reads past instead
+        }
+        const off_t to = here + request < end ? here + request : end;
+        ::lseek(self->fd.get(), to, SEEK_SET);
+        return to - here;
+    }
+};
+
+ArchiveReader::ArchiveReader(fs::UniqueFd fd, std::string path, ExportRun* run)
+    : path_(std::move(path)), client_(std::make_unique<ArchiveClient>()) {
+    client_->fd = std::move(fd);
+    client_->run = run;
+    Utf8Scope scope;
+    archive_ = archive_read_new();
+    if (archive_ == nullptr) throw std::bad_alloc();
+    EnableFormats(archive_);
+    archive_read_set_callback_data(archive_, client_.get());
+    archive_read_set_read_callback(archive_, &ArchiveClient::ReadBlock);
+    archive_read_set_seek_callback(archive_, &ArchiveClient::Seek);
+    archive_read_set_skip_callback(archive_, &ArchiveClient::Skip);
+    if (archive_read_open1(archive_) != ARCHIVE_OK) {
+        try {
+            Fail();
+        } catch (...) {
+            archive_read_free(archive_);
+            throw;
+        }
+    }
+}
+
+ArchiveReader::~ArchiveReader() {
+    Utf8Scope scope;
+    archive_read_free(archive_);
+}
+
+void ArchiveReader::Fail() {
+    if (client_->cancelled) throw ExportCancelled{};
+    if (client_->error != 0) {
+        throw ExportError(ExportError::Operation::ReadSource, path_, client_->error);
+    }
+    const char* text = archive_error_string(archive_);
+    throw ArchiveError(ArchiveError::Problem::Damaged, path_, entryName_,
+                       text != nullptr ? text : "");
+}
+
+bool ArchiveReader::Next(ArchiveEntryInfo& entry) {
+    Utf8Scope scope;
+    struct archive_entry* header = nullptr;
+    const int status = archive_read_next_header(archive_, &header);
+    if (status == ARCHIVE_EOF) return false;
+    // RETRY is the tar reader skipping a damaged header to look for the next: whatever it
+    // skipped would be missing without a word.
+    if (status < ARCHIVE_WARN || status == ARCHIVE_RETRY) Fail();
+    // A warning (a name the locale could not show, an unknown extension field) still gives the
+    // entry; the name is taken from the stored form either way.
+    entry.name = StoredName(archive_, header);
+    entry.type = TypeOf(header);
+    entry.encrypted = archive_entry_is_encrypted(header) != 0;
+    entryName_ = entry.name;
+    return true;
+}
+
+std::size_t ArchiveReader::Read(char* buffer, std::size_t size) {
+    Utf8Scope scope;
+    const la_ssize_t n = archive_read_data(archive_, buffer, size);
+    if (n < 0) Fail();
+    if (client_->cancelled) throw ExportCancelled{};
+    return static_cast<std::size_t>(n);
+}
+
+bool ArchiveReader::SkipCheaply() {
+    // A compression around the whole archive, or a 7z's solid blocks, can only be passed by
+    // decompressing them: that is left to Read, which answers a stop after every block.
+    if (archive_filter_count(archive_) > 1 || BaseFormat(archive_) == ARCHIVE_FORMAT_7ZIP) {
+        return false;
+    }
+    Utf8Scope scope;
+    const int status = archive_read_data_skip(archive_);
+    if (status < ARCHIVE_WARN) Fail();
+    return true;
+}
+
+std::uint64_t ArchiveReader::consumed() const {
+    const la_int64_t n = archive_filter_bytes(archive_, -1);
+    return n > 0 ? static_cast<std::uint64_t>(n) : 0;
+}
+
+bool IsArchive(const std::string& path) {
+    fs::OpenedFile file = fs::OpenFile(path);
+    if (!file.fd) return false;
+    ArchiveClient client;
+    client.fd = std::move(file.fd);
+    Utf8Scope scope;
+    struct archive* a = archive_read_new();
+    if (a == nullptr) return false;
+    EnableFormats(a);
+    archive_read_set_callback_data(a, &client);
+    archive_read_set_read_callback(a, &ArchiveClient::ReadBlock);
+    archive_read_set_seek_callback(a, &ArchiveClient::Seek);
+    archive_read_set_skip_callback(a, &ArchiveClient::Skip);
+    int status = archive_read_open1(a);
+    if (status == ARCHIVE_OK) {
+        struct archive_entry* header = nullptr;
+        status = archive_read_next_header(a, &header);
+    }
+    bool archive = status >= ARCHIVE_WARN;
+    if (status == ARCHIVE_EOF) {
+        // A tar without entries is only zero bytes, which is no archive a user would name.
+        archive = BaseFormat(a) != ARCHIVE_FORMAT_TAR;
+    } else if (status < ARCHIVE_WARN) {
+        // Recognised, though not readable: a known format, a compression around something (a
+        // tar cut short), or a failure other than finding no format at all. The export then says
+        // what is wrong instead of reading the file as a tree file.
+        archive =
+            BaseFormat(a) != 0 || archive_filter_count(a) > 1 || archive_errno(a) != kNoFormat;
+    }
+    archive_read_free(a);
+    return archive;
+}
+
+}  // namespace piko

@@ -1,0 +1,68 @@
+// Reads an archive file front to back through libarchive, one entry after another: its headers,
+// with each name as the bytes the archive holds, and its data in blocks. Only the real archive
+// formats are enabled (ZIP, LZH, 7z, tar, each maybe compressed), so a plain text file is never
+// taken for an archive; nothing is ever unpacked to disk.
+#pragma once
+
+#include <archive.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "export_run.h"
+#include "file_system.h"
+
+namespace piko {
+
+enum class EntryType { File, Folder, Link, Other };
+
+struct ArchiveEntryInfo {
+    // As the archive holds it: UTF-8 where the archive says so (a ZIP entry's UTF-8 flag, every
+    // 7z name), otherwise the stored bytes (CP932 from Windows), separators as "/".
+    std::string name;
+    EntryType type = EntryType::Other;
+    bool encrypted = false;
+};
+
+struct ArchiveClient;
+
+class ArchiveReader {
+  public:
+    // Reads the archive open on `fd`; `path` names it in errors. `run`, when given, is asked
+    // whether to stop whenever the library reads a block of the file.
+    ArchiveReader(fs::UniqueFd fd, std::string path, ExportRun* run);
+    ~ArchiveReader();
+    ArchiveReader(const ArchiveReader&) = delete;
+    ArchiveReader& operator=(const ArchiveReader&) = delete;
+
+    // The next entry's header; false after the last. Raises ArchiveError (Damaged) for data the
+    // library cannot read, ExportError (ReadSource) when the file cannot be read, ExportCancelled
+    // on a stop.
+    bool Next(ArchiveEntryInfo& entry);
+    // Up to `size` bytes of the current entry's data; 0 at its end. Raises as Next.
+    std::size_t Read(char* buffer, std::size_t size);
+    // Passes over the rest of the current entry without decompressing it, where the archive allows
+    // that at the cost of a seek (no compression around the whole archive, entries stored one by
+    // one); false where it does not, and the data must be read to get past it.
+    bool SkipCheaply();
+
+    // Bytes of the archive file read so far.
+    std::uint64_t consumed() const;
+    const std::string& path() const { return path_; }
+
+  private:
+    [[noreturn]] void Fail();
+
+    std::string path_;
+    std::unique_ptr<ArchiveClient> client_;
+    struct archive* archive_ = nullptr;
+    std::string entryName_;  // of the current entry, for messages
+};
+
+// Whether the file is an archive of a format the export reads, judged by its content. A damaged
+// file that the library recognises as one counts (its export then says what is wrong).
+bool IsArchive(const std::string& path);
+
+}  // namespace piko

@@ -1,0 +1,115 @@
+#include "archive_spool.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+
+#include "archive_error.h"
+
+namespace piko {
+
+namespace {
+
+constexpr std::size_t kReadBlock = 256 * 1024;
+
+std::string TemporaryFolder() {
+    const char* folder = std::getenv("TMPDIR");
+    return folder != nullptr && *folder != '\0' ? folder : "/tmp";
+}
+
+[[noreturn]] void FailTemporary(const std::string& folder, int err) {
+    throw ArchiveError(ArchiveError::Problem::TemporaryFile, folder, std::string(), std::string(),
+                       err);
+}
+
+// A file without a name where the file system allows it; otherwise one whose name is removed at
+// once. Either way nothing remains after the process.
+fs::UniqueFd OpenTemporary(const std::string& folder) {
+    int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0) return fs::UniqueFd(fd);
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) FailTemporary(folder, errno);
+    std::string name = folder + "/piko2fennick-XXXXXX";
+    fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) FailTemporary(folder, errno);
+    ::unlink(name.c_str());
+    return fs::UniqueFd(fd);
+}
+
+}  // namespace
+
+class SpoolByteSource final : public ByteSource {
+  public:
+    SpoolByteSource(const ArchiveSpool& spool, SpoolSpan span, ExportRun& run)
+        : spool_(spool), span_(span), run_(run) {}
+
+    std::size_t Read(char* buffer, std::size_t size) override {
+        if (done_ == span_.size) return 0;
+        run_.CheckStop();
+        const std::uint64_t left = span_.size - done_;
+        const std::size_t want = static_cast<std::size_t>(
+            std::min<std::uint64_t>(left, std::min<std::size_t>(size, kReadBlock)));
+        const std::size_t n = spool_.ReadAt(span_.at + done_, buffer, want);
+        done_ += n;
+        return n;
+    }
+
+  private:
+    const ArchiveSpool& spool_;
+    SpoolSpan span_;
+    ExportRun& run_;
+    std::uint64_t done_ = 0;
+};
+
+void ArchiveSpool::Append(const char* data, std::size_t size) {
+    if (size_ < kMemoryLimit) {
+        const std::size_t room = static_cast<std::size_t>(kMemoryLimit - size_);
+        const std::size_t n = std::min(room, size);
+        memory_.append(data, n);
+        size_ += n;
+        data += n;
+        size -= n;
+    }
+    if (size > 0) WriteFile(data, size);
+}
+
+void ArchiveSpool::WriteFile(const char* data, std::size_t size) {
+    if (!file_) {
+        folder_ = TemporaryFolder();
+        file_ = OpenTemporary(folder_);
+    }
+    while (size > 0) {
+        const ssize_t n = ::write(file_.get(), data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            FailTemporary(folder_, errno);
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+        size_ += static_cast<std::uint64_t>(n);
+    }
+}
+
+std::size_t ArchiveSpool::ReadAt(std::uint64_t at, char* buffer, std::size_t size) const {
+    if (at < memory_.size()) {
+        const std::size_t n = std::min<std::size_t>(size, memory_.size() - at);
+        memory_.copy(buffer, n, static_cast<std::size_t>(at));
+        return n;
+    }
+    for (;;) {
+        const ssize_t n =
+            ::pread(file_.get(), buffer, size, static_cast<off_t>(at - memory_.size()));
+        if (n > 0) return static_cast<std::size_t>(n);
+        if (n < 0 && errno == EINTR) continue;
+        // What was written cannot be shorter now: a failed or short read is the file's fault.
+        FailTemporary(folder_, n < 0 ? errno : EIO);
+    }
+}
+
+std::unique_ptr<ByteSource> ArchiveSpool::Open(SpoolSpan span, ExportRun& run) const {
+    return std::make_unique<SpoolByteSource>(*this, span, run);
+}
+
+}  // namespace piko

@@ -1,0 +1,44 @@
+// Archives for the tests, made by the archivers a user's data comes from (Info-ZIP, jlha, 7-Zip,
+// bsdtar) from small trees written by the tests; a test whose archiver is missing is skipped.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace piko::test {
+
+// Points TMPDIR, for this process and the programs it starts, at a folder (made if missing) for
+// its lifetime: the export's spool and the archivers' scratch files stay inside the test's own
+// folder.
+class TemporaryFolderFor {
+  public:
+    explicit TemporaryFolderFor(const std::string& folder);
+    ~TemporaryFolderFor();
+    TemporaryFolderFor(const TemporaryFolderFor&) = delete;
+    TemporaryFolderFor& operator=(const TemporaryFolderFor&) = delete;
+
+  private:
+    bool had_ = false;
+    std::string previous_;
+};
+
+// The archiver's full path, or empty when it is not installed.
+std::string FindTool(const std::string& name);
+
+// Runs a tool in `folder` under the C.UTF-8 locale (so that it reads UTF-8 names as such);
+// fails the running test, with the tool's output, when it does not succeed.
+void RunTool(const std::string& folder, const std::vector<std::string>& command);
+
+// The name in CP932 bytes (as a Windows archive holds it) or left in UTF-8.
+std::string Spelled(const std::string& utf8, bool asUtf8);
+
+// Writes PIKO data of both formats below `root`/PIKO, every name spelled as Spelled says:
+// a tree information folder ツリー情報 of five item folders (one named ソフト, whose CP932 bytes
+// hold a "\"), and a tree file ブックマーク.pkr with its item lists.
+void WriteSample(const std::string& root, bool asUtf8);
+
+// The paths inside PIKO/ of the two trees, in UTF-8.
+inline const std::string kSampleTreeFolder = "PIKO/ツリー情報";
+inline const std::string kSampleTreeFile = "PIKO/ブックマーク.pkr";
+
+}  // namespace piko::test

@@ -1,0 +1,308 @@
+// Archives a careless or hostile sender could make: each ends in an error that names the archive
+// and the entry, and nothing is written but (at most) the document.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+
+#include "archive_error.h"
+#include "archive_export.h"
+#include "archive_fixtures.h"
+#include "cp932.h"
+#include "export.h"
+#include "test_support.h"
+
+namespace piko {
+namespace {
+
+using Problem = ArchiveError::Problem;
+using test::TempDir;
+
+constexpr const char* kItemLine = "t\thttp://u/\r\n";
+
+class HostileArchive : public testing::Test {
+  protected:
+    void SetUp() override {
+        if (test::FindTool("bsdtar").empty()) GTEST_SKIP() << "bsdtar missing";
+        test::WriteFile(dir_ / "item", kItemLine);
+    }
+
+    // A tar of the entries an mtree text describes ("contents=item" refers to a small Item.dat).
+    std::string TarOf(const std::string& mtree, const std::string& name = "h.tar") {
+        test::WriteFile(dir_ / "entries.mtree", "#mtree\n" + mtree);
+        test::RunTool(dir_.path(), {"bsdtar", "-P", "-cf", name, "@entries.mtree"});
+        return dir_ / name;
+    }
+
+    // The error the export raises; fails the test when it raises none.
+    std::optional<ArchiveError> ErrorOf(const std::string& source,
+                                        std::optional<SourceKind> kind = std::nullopt) {
+        const std::string document = dir_ / "refused.fk";
+        try {
+            Export(kind, source, document);
+        } catch (const ArchiveError& error) {
+            EXPECT_NE(::access(document.c_str(), F_OK), 0) << "a document was left";
+            return error;
+        }
+        ADD_FAILURE() << "no error for " << source;
+        return std::nullopt;
+    }
+
+    TempDir dir_;
+    test::TemporaryFolderFor tmp_{dir_ / "tmp"};
+};
+
+TEST_F(HostileArchive, NamesReachingOutsideAreRefused) {
+    struct Case {
+        const char* mtree;
+        const char* entry;
+    };
+    for (const Case& c : {Case{"../evil/Item.dat type=file contents=item\n", "../evil/Item.dat"},
+                          Case{"T/../../x.pkr type=file contents=item\n", "T/../../x.pkr"},
+                          Case{"T/a/readme.txt type=file contents=item\n"
+                               "T/b/../../c type=file contents=item\n",
+                               "T/b/../../c"}}) {
+        const auto error = ErrorOf(TarOf(c.mtree));
+        ASSERT_TRUE(error) << c.mtree;
+        EXPECT_EQ(error->problem(), Problem::UnsafeName);
+        EXPECT_EQ(error->entry(), c.entry);
+        EXPECT_EQ(error->archive(), dir_ / "h.tar");
+    }
+    // An absolute name (tar -P keeps it).
+    test::WriteFile(dir_ / "abs/T/x/Item.dat", kItemLine);
+    test::RunTool(dir_.path(), {"bsdtar", "-P", "-cf", "abs.tar", "-s", ",^abs,/abs,", "abs"});
+    const auto error = ErrorOf(dir_ / "abs.tar");
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->problem(), Problem::UnsafeName);
+    EXPECT_EQ(error->entry().front(), '/');
+}
+
+TEST_F(HostileArchive, DuplicateEntriesSayWhichIsMeant) {
+    const std::string tar = TarOf("T/a/Item.dat type=file contents=item\n");
+    // Appended again, as "tar -r" does with a newer copy: unpacked, the later one would count.
+    test::RunTool(dir_.path(), {"bsdtar", "-P", "-rf", "h.tar", "@entries.mtree"});
+    const auto error = ErrorOf(tar);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->problem(), Problem::Duplicate);
+    EXPECT_EQ(error->entry(), "T/a/Item.dat");
+
+    // A duplicate the export does not need is no reason to refuse.
+    TarOf("T/a/Item.dat type=file contents=item\nT/photo.jpg type=file contents=item\n", "d.tar");
+    test::WriteFile(dir_ / "entries.mtree", "#mtree\nT/photo.jpg type=file contents=item\n");
+    test::RunTool(dir_.path(), {"bsdtar", "-P", "-rf", "d.tar", "@entries.mtree"});
+    EXPECT_EQ(Export(std::nullopt, dir_ / "d.tar", dir_ / "out.fk").folders, 1u);
+}
+
+TEST_F(HostileArchive, LinksAreNotFollowed) {
+    for (const char* mtree : {"T/a/Item.dat type=file contents=item\n"
+                              "T/b/Item.dat type=link link=../a/Item.dat\n",
+                              "T/x.pkr type=link link=/etc/passwd\n",
+                              // Through a link to a folder.
+                              "D/a/Item.dat type=file contents=item\nT type=link link=D\n"
+                              "T/b/Item.dat type=file contents=item\n"}) {
+        const auto error = ErrorOf(TarOf(mtree));
+        ASSERT_TRUE(error) << mtree;
+        EXPECT_EQ(error->problem(), Problem::Link);
+    }
+    // A hard link: tar keeps the data once, under the first name, and the second is a link.
+    test::WriteFile(dir_ / "hard/T/a/Item.dat", kItemLine);
+    test::MakeFolders(dir_ / "hard/T/b");
+    ASSERT_EQ(::link((dir_ / "hard/T/a/Item.dat").c_str(), (dir_ / "hard/T/b/Item.dat").c_str()),
+              0);
+    test::RunTool(dir_ / "hard", {"bsdtar", "-cf", "../hard.tar", "T"});
+    const auto hard = ErrorOf(dir_ / "hard.tar");
+    ASSERT_TRUE(hard);
+    EXPECT_EQ(hard->problem(), Problem::Link);
+    // A link to a folder is passed over, as on disk.
+    TarOf("T/a/Item.dat type=file contents=item\nT/b type=link link=a\n", "f.tar");
+    EXPECT_EQ(Export(std::nullopt, dir_ / "f.tar", dir_ / "out.fk").folders, 1u);
+}
+
+TEST_F(HostileArchive, EncryptedEntriesAreNamed) {
+    if (test::FindTool("zip").empty()) GTEST_SKIP() << "zip missing";
+    test::WriteFile(dir_ / "T/a/Item.dat", kItemLine);
+    test::RunTool(dir_.path(), {"zip", "-q", "-r", "-P", "secret", "e.zip", "T"});
+    const auto error = ErrorOf(dir_ / "e.zip");
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->problem(), Problem::Encrypted);
+    EXPECT_EQ(error->entry(), "T/a/Item.dat");
+}
+
+TEST_F(HostileArchive, DamagedOrTruncatedDataIsAnErrorNeverAnEnd) {
+    std::string big;
+    for (int i = 0; i < 20000; ++i) big += "page " + std::to_string(i * 7919) + "\thttp://u/\r\n";
+    test::WriteFile(dir_ / "T/a/Item.dat", big);
+    test::WriteFile(dir_ / "T/b/Item.dat", big);
+    std::vector<std::vector<std::string>> makers = {
+        {"bsdtar", "-czf", "x.tgz", "T"},
+        {"bsdtar", "-cJf", "x.txz", "T"},
+        {"bsdtar", "-cf", "x.tar", "T"},
+        {"bsdtar", "--format", "zip", "-cf", "x.zip", "T"}};
+    if (!test::FindTool("7z").empty()) makers.push_back({"7z", "a", "-bso0", "x.7z", "T"});
+    for (const auto& maker : makers) {
+        test::RunTool(dir_.path(), maker);
+        const std::string archive = dir_ / maker[maker.size() - 2];
+        const std::string whole = test::ReadFile(archive);
+        for (const double keep : {0.3, 0.7}) {
+            test::WriteFile(archive,
+                            whole.substr(0, static_cast<std::size_t>(whole.size() * keep)));
+            try {
+                Export(std::nullopt, archive, dir_ / "out.fk");
+                ADD_FAILURE() << archive << " cut to " << keep << " exported";
+            } catch (const ExportError& error) {
+                EXPECT_EQ(error.path(), archive);
+            }
+        }
+        // A flipped byte in the middle of the compressed data.
+        std::string damaged = whole;
+        damaged[damaged.size() / 2] = static_cast<char>(damaged[damaged.size() / 2] ^ 0x55);
+        test::WriteFile(archive, damaged);
+        // A plain tar holds no check of its data, and the library does not check a gzip
+        // stream's CRC: only the formats whose checks it makes are held to it here.
+        if (maker[1] != "-cf" && maker[1] != "-czf") {
+            EXPECT_THROW(Export(std::nullopt, archive, dir_ / "out.fk"), ExportError) << archive;
+        }
+    }
+}
+
+TEST_F(HostileArchive, AnArchiveInsideIsNotOpened) {
+    const std::string inner = TarOf("T/a/Item.dat type=file contents=item\n", "inner.tar");
+    test::WriteFile(dir_ / "entries.mtree", "#mtree\ninner.tar type=file contents=inner.tar\n");
+    test::RunTool(dir_.path(), {"bsdtar", "-cf", "outer.tar", "@entries.mtree"});
+    for (const std::string& source : {dir_ / "outer.tar", dir_ / "outer.tar/inner.tar/T"}) {
+        const auto error = ErrorOf(source);
+        ASSERT_TRUE(error) << source;
+        EXPECT_EQ(error->problem(), Problem::NestedArchive);
+        EXPECT_EQ(error->entry(), "inner.tar");
+    }
+}
+
+TEST_F(HostileArchive, ItemListsOutsideTheTreeFilesFolderAreRefused) {
+    test::WriteFile(dir_ / "x.pkr", "a\r\n../secret\r\n");
+    test::WriteFile(dir_ / "secret.pli", "<NAME>:s\r\n<COMM>:\r\n");
+    TarOf("D/x.pkr type=file contents=x.pkr\nsecret.pli type=file contents=secret.pli\n");
+    const auto error = ErrorOf(dir_ / "h.tar/D/x.pkr");
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->problem(), Problem::ListOutsideTree);
+    EXPECT_EQ(error->entry(), "D/x.pkr");
+    EXPECT_EQ(error->detail(), "../secret");
+}
+
+TEST_F(HostileArchive, TheArchiveIsNeverTheDocument) {
+    const std::string tar = TarOf("T/a/Item.dat type=file contents=item\n");
+    const std::string before = test::ReadFile(tar);
+    try {
+        Export(std::nullopt, tar, tar);
+        ADD_FAILURE() << "exported onto its own archive";
+    } catch (const ExportError& error) {
+        EXPECT_EQ(error.operation(), ExportError::Operation::SourceIsDestination);
+    }
+    EXPECT_EQ(test::ReadFile(tar), before);
+}
+
+// --- Which tree ---
+
+TEST_F(HostileArchive, SeveralTreesAreListedAsReadySources) {
+    TarOf(
+        "x.pkr type=file contents=item\nsub/y.pkr type=file contents=item\n"
+        "A/T/a/Item.dat type=file contents=item\nB/T/b/Item.dat type=file contents=item\n");
+    // The root holds a tree file: it alone decides.
+    EXPECT_EQ(Export(std::nullopt, dir_ / "h.tar", dir_ / "out.fk").folders, 1u);
+
+    TarOf(
+        "sub/y.pkr type=file contents=item\nA/T/a/Item.dat type=file contents=item\n"
+        "B/T/b/Item.dat type=file contents=item\n");
+    const auto error = ErrorOf(dir_ / "h.tar");
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->problem(), Problem::SeveralTrees);
+    const std::string tar = dir_ / "h.tar";
+    EXPECT_EQ(error->candidates(),
+              (std::vector<std::string>{tar + "/A/T", tar + "/B/T", tar + "/sub/y.pkr"}));
+    // Of one format only, as the window asks.
+    const auto newOnly = ErrorOf(tar, SourceKind::New);
+    ASSERT_TRUE(newOnly);
+    EXPECT_EQ(newOnly->candidates(), (std::vector<std::string>{tar + "/A/T", tar + "/B/T"}));
+    EXPECT_EQ(Export(SourceKind::Old, tar, dir_ / "out.fk").folders, 1u);
+    // Each candidate is a source that exports.
+    for (const std::string& candidate : error->candidates()) {
+        EXPECT_EQ(Export(std::nullopt, candidate, dir_ / "out.fk").outcome,
+                  ExportOutcome::Completed);
+    }
+}
+
+TEST_F(HostileArchive, NoTreeAndMissingInsidePath) {
+    TarOf("docs/readme.txt type=file contents=item\n");
+    auto error = ErrorOf(dir_ / "h.tar");
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->problem(), Problem::NoPikoData);
+    error = ErrorOf(dir_ / "h.tar/docs/missing");
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->problem(), Problem::NotFoundInside);
+    EXPECT_EQ(error->entry(), "docs/missing");
+}
+
+TEST(ArchiveRecognition, ByContentNotByName) {
+    TempDir dir;
+    test::WriteFile(dir / "tree.pkr", "a\r\n b\r\n");
+    test::WriteFile(dir / "empty.zip", "");
+    test::WriteFile(dir / "T/a/Item.dat", kItemLine);
+    EXPECT_FALSE(FindArchive(dir / "tree.pkr"));
+    EXPECT_FALSE(FindArchive(dir / "empty.zip"));
+    EXPECT_FALSE(FindArchive(dir / "T"));
+    EXPECT_FALSE(FindArchive(dir / "T/a/Item.dat/x"));
+    if (test::FindTool("bsdtar").empty()) return;
+    test::RunTool(dir.path(), {"bsdtar", "-czf", "backup.bin", "T"});
+    const auto found = FindArchive(dir / "backup.bin/T/a");
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->archive, dir / "backup.bin");
+    EXPECT_EQ(found->inside, "T/a");
+    EXPECT_EQ(FindArchive(dir / "backup.bin")->inside, "");
+}
+
+// --- A large entry: progress and a stop come while it is read ---
+
+class StopAfter : public ExportObserver {
+  public:
+    explicit StopAfter(int reports) : left_(reports) {}
+    void Progress(std::uint64_t done, std::uint64_t total) override {
+        ++reports;
+        lastDone = done;
+        lastTotal = total;
+    }
+    bool StopRequested() override { return reports >= left_; }
+    int reports = 0;
+    std::uint64_t lastDone = 0;
+    std::uint64_t lastTotal = 0;
+
+  private:
+    int left_;
+};
+
+TEST_F(HostileArchive, AStopIsAnsweredInsideOneLargeEntry) {
+    // 64 MB of one page line, a few hundred kilobytes compressed: an archive bomb in small.
+    std::string line = "title\thttp://example.jp/\r\n";
+    std::string big;
+    big.reserve(64 << 20);
+    while (big.size() < (64u << 20)) big += line;
+    test::WriteFile(dir_ / "T/a/Item.dat", big);
+    big.clear();
+    big.shrink_to_fit();
+    test::RunTool(dir_.path(), {"bsdtar", "-czf", "bomb.tgz", "T"});
+    ::unlink((dir_ / "T/a/Item.dat").c_str());
+
+    StopAfter observer(8);
+    const ExportSummary summary =
+        Export(std::nullopt, dir_ / "bomb.tgz", dir_ / "out.fk", &observer);
+    EXPECT_EQ(summary.outcome, ExportOutcome::Cancelled);
+    // The entry alone is 256 blocks, each reported: the stop came inside it.
+    EXPECT_EQ(observer.reports, 8);
+    EXPECT_NE(::access((dir_ / "out.fk").c_str(), F_OK), 0);
+    // The spool held most of the entry in its temporary file, which has gone with the export.
+    EXPECT_EQ(test::OpenFilesBelow(dir_.path()), std::vector<std::string>());
+    EXPECT_TRUE(std::filesystem::is_empty(dir_ / "tmp"));
+}
+
+}  // namespace
+}  // namespace piko
