@@ -30,6 +30,7 @@ ExportSummary Export(SourceKind kind, const std::string& source, const std::stri
         return summary;
     }
     summary.inexactFolders = std::move(run.inexactFolders());
+    summary.unreadable = std::move(run.unreadable());
     return summary;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <iterator>
 
+#include "console_text.h"
 #include "export_report.h"
 #include "file_probes.h"
 #include "version.h"
@@ -71,9 +72,16 @@ class SignalObserver : public ExportObserver {
     bool StopRequested() override { return stopSignal != 0; }
 };
 
+// One line on the console: whatever the text holds (a name with an escape sequence or a line end
+// in it), it neither drives the terminal nor becomes two lines.
+void PrintLine(std::FILE* stream, const std::string& line) {
+    const std::string shown = VisibleControls(line);
+    std::fprintf(stream, "%s\n", shown.c_str());
+}
+
 // "title: text", as every outcome of the command line is told.
 void Tell(std::FILE* stream, const std::string& title, const std::string& text) {
-    std::fprintf(stream, "%s: %s\n", title.c_str(), text.c_str());
+    PrintLine(stream, title + ": " + text);
     std::fflush(stream);
 }
 
@@ -114,8 +122,7 @@ int RunCommandLine(const std::vector<std::string>& pieces) {
         report = RunExport(kind, source, destination, &observer);
     }
     Tell(report.style == MessageStyle::Information ? stdout : stderr, report.title, report.text);
-    for (const std::string& warning : report.WarningLines())
-        std::fprintf(stderr, "%s\n", warning.c_str());
+    for (const std::string& warning : report.WarningLines()) PrintLine(stderr, warning);
     std::fflush(stderr);
     if (stopSignal != 0) EndBySignal(stopSignal);
     return report.exitStatus;

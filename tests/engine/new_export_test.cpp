@@ -472,7 +472,8 @@ TEST_F(NewExport, ComingBackUpADeepChainFindsTheFolderAgain) {
 
     Recorder moving;
     moving.onProgress = [&](std::uint64_t done, std::uint64_t) {
-        if (done == 1) ASSERT_EQ(::rename(at("d1/d2/d3").c_str(), at("moved").c_str()), 0);
+        if (done == kProgressPerStep)
+            ASSERT_EQ(::rename(at("d1/d2/d3").c_str(), at("moved").c_str()), 0);
     };
     EXPECT_EQ(Run(tree(), doc(), &moving).outcome, ExportOutcome::Completed);
     EXPECT_EQ(ReadFile(doc()), expected.bytes());
@@ -516,7 +517,10 @@ TEST_F(NewExport, ProgressCountsTheFoldersWrittenOfTheFoldersFound) {
     Recorder recorder;
     const ExportSummary summary = Run(tree(), doc(), &recorder);
     using Report = std::pair<std::uint64_t, std::uint64_t>;
-    EXPECT_EQ(recorder.reports, (std::vector<Report>{{0, 4}, {1, 4}, {2, 4}, {3, 4}, {4, 4}}));
+    constexpr std::uint64_t k = kProgressPerStep;
+    EXPECT_EQ(recorder.reports,
+              (std::vector<Report>{
+                  {0, 4 * k}, {k, 4 * k}, {2 * k, 4 * k}, {3 * k, 4 * k}, {4 * k, 4 * k}}));
     EXPECT_EQ(summary.folders, 4u);
     EXPECT_EQ(summary.pages, 5u);
     EXPECT_TRUE(summary.inexactFolders.empty());

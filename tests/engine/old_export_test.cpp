@@ -382,7 +382,7 @@ TEST_F(OldExport, ProgressFollowsTheTreeFileAndTheSummaryCounts) {
     const ExportSummary summary = piko::Export(SourceKind::Old, tree(), doc(), &recorder);
     EXPECT_EQ(summary.folders, 3u);
     EXPECT_EQ(summary.pages, 2u);
-    const std::uint64_t size = ReadFile(tree()).size();
+    const std::uint64_t size = ReadFile(tree()).size() * kProgressPerStep;
     ASSERT_GE(recorder.reports.size(), 3u);
     for (std::size_t i = 0; i < recorder.reports.size(); ++i) {
         EXPECT_EQ(recorder.reports[i].second, size);

@@ -18,6 +18,7 @@
 #include "document_writer.h"
 #include "export.h"
 #include "export_error.h"
+#include "export_report.h"
 #include "fault_support.h"
 #include "test_support.h"
 

@@ -29,6 +29,7 @@
 
 #include "caption_label.h"
 #include "export_error.h"
+#include "export_report.h"
 #include "fakes.h"
 #include "file_probes.h"
 #include "frm_main.h"
