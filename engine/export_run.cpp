@@ -21,10 +21,11 @@ void ExportRun::CheckStop() {
 void ExportRun::BlockRead(std::uint64_t reached) {
     if (observer_ == nullptr) return;
     if (next_ > done_ && size_ > 0) {
-        // In 128 bits: a step's units times a file's bytes need not fit in 64.
-        const unsigned __int128 inside = static_cast<unsigned __int128>(next_ - done_) *
-                                         kProgressPerStep * std::min(reached, size_) / size_;
-        const std::uint64_t done = done_ * kProgressPerStep + static_cast<std::uint64_t>(inside);
+        // A fraction is all a progress bar needs; in floating point no product overflows.
+        const double read = static_cast<double>(std::min(reached, size_)) / size_;
+        const auto inside = static_cast<std::uint64_t>(
+            static_cast<double>((next_ - done_) * kProgressPerStep) * read);
+        const std::uint64_t done = done_ * kProgressPerStep + inside;
         // Only a move is told: a small file, read in one block, tells nothing.
         if (done > reported_) {
             reported_ = done;

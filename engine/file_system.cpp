@@ -250,8 +250,10 @@ bool FolderReader::Next(ListedEntry& entry) {
     }
 }
 
-Opened OpenSubfolderAt(int parentFd, const char* name) {
-    const int fd = ::openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+Opened OpenSubfolderAt(int parentFd, const char* name, bool lookupOnly) {
+    // With O_PATH, O_NOFOLLOW alone would open a link itself; O_DIRECTORY turns it away.
+    const int access = lookupOnly ? kWalkFlags : O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+    const int fd = ::openat(parentFd, name, access | O_NOFOLLOW);
     if (fd < 0) return Opened{UniqueFd(), Error::System(errno)};
     return Opened{UniqueFd(fd), Error()};
 }

@@ -154,9 +154,10 @@ class FolderReader {
     std::size_t end_ = 0;
 };
 
-// Opens a folder for listing relative to an open folder, never through a link: a link, or
-// anything but a folder, gives ELOOP or ENOTDIR.
-Opened OpenSubfolderAt(int parentFd, const char* name);
+// Opens a folder relative to an open folder, never through a link: a link, or anything but a
+// folder, gives ELOOP or ENOTDIR. For listing; or, with `lookupOnly`, only to open what is in it
+// and to look at it (cheaper, and it needs no read right on the folder).
+Opened OpenSubfolderAt(int parentFd, const char* name, bool lookupOnly = false);
 
 // What an open descriptor is; nothing when the system cannot say.
 std::optional<Entry> LookAtOpen(int fd);

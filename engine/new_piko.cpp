@@ -84,7 +84,7 @@ class OpenPath {
     fs::Opened OpenSubfolder(Index child) {
         const int parent = TopFd();
         for (;;) {
-            fs::Opened opened = fs::OpenSubfolderAt(parent, tree_.CNameOf(child));
+            fs::Opened opened = fs::OpenSubfolderAt(parent, tree_.CNameOf(child), lookupOnly_);
             if (opened.fd || !OutOfDescriptors(opened.error)) return opened;
             if (!MakeRoom()) Fail(Operation::ReadSourceFolder, tree_.PathOf(child), opened.error);
         }
@@ -120,6 +120,9 @@ class OpenPath {
             if (!OutOfDescriptors(file.error) || !MakeRoom()) return file;
         }
     }
+
+    // From now on folders are only opened to open what is in them, never listed.
+    void LookupOnly() { lookupOnly_ = true; }
 
     void Push(Index node, fs::UniqueFd fd) {
         levels_.push_back(Level{node, std::move(fd)});
@@ -192,7 +195,8 @@ class OpenPath {
         fs::UniqueFd at;
         for (std::size_t d = 1; d < levels_.size(); ++d) {
             const int parent = d == 1 ? levels_[0].fd.get() : at.get();
-            fs::Opened opened = fs::OpenSubfolderAt(parent, tree_.CNameOf(levels_[d].node));
+            fs::Opened opened =
+                fs::OpenSubfolderAt(parent, tree_.CNameOf(levels_[d].node), lookupOnly_);
             if (!opened.fd) {
                 Fail(NoFolderThere(opened.error) ? Operation::SourceReplaced
                                                  : Operation::ReadSourceFolder,
@@ -209,6 +213,7 @@ class OpenPath {
     }
 
     const FolderTree& tree_;
+    bool lookupOnly_ = false;
     std::vector<Level> levels_;
     // Levels from here to the deepest hold their descriptors (and the first level always).
     std::size_t lowestHeld_ = 1;
@@ -451,6 +456,7 @@ void ExportNewData(const std::string& treeFolder, DocumentSink& document, const 
     CollectFolders(tree, path, guard, run);
 
     document.StartDocument();
+    path.LookupOnly();
     WriteFolders(tree, path, document, guard, run);
 }
 

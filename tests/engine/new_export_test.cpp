@@ -466,22 +466,20 @@ TEST_P(NewSwap, AFolderReplacedDuringTheExportIsNeverRead) {
     EXPECT_EQ(ReadFile(doc()), "old document");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Links, NewSwap,
-    ::testing::Values(
-        Swap{"LeafBecomesALinkOutside", "b",
-             [](const std::string& f, const std::string& o) {
-                 ASSERT_EQ(::symlink(o.c_str(), f.c_str()), 0);
-             }},
-        Swap{"LeafBecomesAnotherFolder", "b",
-             [](const std::string& f, const std::string& o) {
-                 ASSERT_EQ(::rename(o.c_str(), f.c_str()), 0);
-             }},
-        Swap{"FolderOnTheWayBecomesALinkOutside", "p",
-             [](const std::string& f, const std::string& o) {
-                 ASSERT_EQ(::symlink(o.c_str(), f.c_str()), 0);
-             }}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Links, NewSwap,
+                         ::testing::Values(Swap{"LeafBecomesALinkOutside", "b",
+                                                [](const std::string& f, const std::string& o) {
+                                                    ASSERT_EQ(::symlink(o.c_str(), f.c_str()), 0);
+                                                }},
+                                           Swap{"LeafBecomesAnotherFolder", "b",
+                                                [](const std::string& f, const std::string& o) {
+                                                    ASSERT_EQ(::rename(o.c_str(), f.c_str()), 0);
+                                                }},
+                                           Swap{"FolderOnTheWayBecomesALinkOutside", "p",
+                                                [](const std::string& f, const std::string& o) {
+                                                    ASSERT_EQ(::symlink(o.c_str(), f.c_str()), 0);
+                                                }}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A bind mount of the tree inside itself makes a cycle without links; the scan stops at the
 // folder already on its path. Needs a mount namespace of its own (root, or a user namespace).
