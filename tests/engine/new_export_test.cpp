@@ -526,8 +526,9 @@ TEST_F(NewExport, ComingBackUpADeepChainFindsTheFolderAgain) {
 
     Recorder moving;
     moving.onProgress = [&](std::uint64_t done, std::uint64_t) {
-        if (done == kProgressPerStep)
+        if (done == kProgressPerStep) {
             ASSERT_EQ(::rename(at("d1/d2/d3").c_str(), at("moved").c_str()), 0);
+        }
     };
     EXPECT_EQ(Run(tree(), doc(), &moving).outcome, ExportOutcome::Completed);
     EXPECT_EQ(ReadFile(doc()), expected.bytes());
