@@ -117,6 +117,8 @@ struct DocumentWriter::State {
     void CreateNamed();
     void KeepOwnerAndPermissions() const;
     void Flush();
+    void WriteAll(std::string_view bytes);
+    void Put(std::string_view value);
     void LinkIntoPlace();
     void Discard();
 };
@@ -220,14 +222,28 @@ void DocumentWriter::State::Create() {
     if (mode == Mode::Replace) KeepOwnerAndPermissions();
 }
 
-void DocumentWriter::State::Flush() {
-    std::string_view rest = buffer;
+void DocumentWriter::State::WriteAll(std::string_view rest) {
     while (!rest.empty()) {
         const ssize_t n = TryWrite(fd.get(), rest);
         if (n < 0) Fail(Operation::AppendDocument, errno);
         rest.remove_prefix(static_cast<std::size_t>(n));
     }
+}
+
+void DocumentWriter::State::Flush() {
+    WriteAll(buffer);
     buffer.clear();
+}
+
+// A value longer than the buffer goes straight to the file behind what is buffered: a title or a
+// name of any length is never held a second time.
+void DocumentWriter::State::Put(std::string_view value) {
+    if (value.size() < kBufferSize) {
+        buffer.append(value);
+        return;
+    }
+    Flush();
+    WriteAll(value);
 }
 
 void DocumentWriter::State::LinkIntoPlace() {
@@ -289,16 +305,25 @@ void DocumentWriter::AppendFolderBlock(std::int64_t level, std::string_view name
     char digits[24];
     const auto end = std::to_chars(digits, digits + sizeof digits, level).ptr;
     out.append("[Folder]\r\nLevel=").append(digits, end).append(kLineEnd);
-    out.append("Name=").append(name).append(kLineEnd).append(kLineEnd);
+    out.append("Name=");
+    state_->Put(name);
+    out.append(kLineEnd).append(kLineEnd);
     ++state_->folders;
     if (out.size() >= kBufferSize) state_->Flush();
 }
 
 void DocumentWriter::WriteItem(const PageRecord& page) {
     std::string& out = state_->buffer;
-    out.append("[Item]\r\nTitle=").append(page.title).append(kLineEnd);
-    out.append("URL=").append(page.address).append(kLineEnd);
-    if (!page.memo.empty()) out.append("Memo=\"").append(page.memo).append("\"\r\n");
+    out.append("[Item]\r\nTitle=");
+    state_->Put(page.title);
+    out.append(kLineEnd).append("URL=");
+    state_->Put(page.address);
+    out.append(kLineEnd);
+    if (!page.memo.empty()) {
+        out.append("Memo=\"");
+        state_->Put(page.memo);
+        out.append("\"\r\n");
+    }
     out.append(kLineEnd);
     ++state_->pages;
     if (out.size() >= kBufferSize) state_->Flush();

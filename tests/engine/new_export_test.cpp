@@ -597,6 +597,8 @@ TEST_F(NewExport, ALongItemFileMovesTheProgressAndStopsInside) {
     };
     Recorder watching;
     EXPECT_EQ(Run(tree(), doc(), &watching).outcome, ExportOutcome::Completed);
+    EXPECT_TRUE(ReadFile(doc()) ==
+                Golden().Folder(1, "a").Item("t", "u", std::string(3 << 20, 'm')).bytes());
     EXPECT_GE(std::count_if(watching.reports.begin(), watching.reports.end(),
                             [](const auto& r) {
                                 return r.first > 0 && r.first < kProgressPerStep &&
