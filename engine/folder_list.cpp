@@ -29,15 +29,6 @@ void FolderTree::SortFolders(Index first, Index end) {
     });
 }
 
-void FolderTree::FinishScan() {
-    // A folder's subfolders always come after it in the store, so one pass from the end sees
-    // every folder after all of those below it.
-    for (std::size_t i = nodes_.size(); i-- > 1;) {
-        const Node& node = nodes_[i];
-        if (node.hasItem || node.itemBelow) nodes_[node.parent].itemBelow = true;
-    }
-}
-
 std::string FolderTree::PathOf(Index index) const {
     std::vector<Index> chain;
     for (Index at = index; at != kRoot; at = nodes_[at].parent) chain.push_back(at);

@@ -25,8 +25,7 @@ class FolderTree {
         Index parent = kNone;
         std::uint32_t depth = 0;
         std::uint16_t nameLength = 0;
-        bool hasItem = false;    // directly holds an item file
-        bool itemBelow = false;  // some folder below it holds one (set by FinishScan)
+        bool hasItem = false;  // directly holds an item file
         fs::Identity identity{};
     };
 
@@ -42,9 +41,6 @@ class FolderTree {
     // The item folders in document order, as the scan visits them.
     std::vector<Index>& itemFolders() { return itemFolders_; }
     const std::vector<Index>& itemFolders() const { return itemFolders_; }
-
-    // Marks each folder that holds an item folder below it.
-    void FinishScan();
 
     Node& operator[](Index index) { return nodes_[index]; }
     const Node& operator[](Index index) const { return nodes_[index]; }

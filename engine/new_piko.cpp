@@ -95,14 +95,7 @@ class OpenPath {
     // never read, and ends the export.
     fs::UniqueFd OpenScanned(Index child) {
         fs::Opened opened = OpenSubfolder(child);
-        if (!opened.fd) {
-            const Operation operation =
-                opened.error.number() == ELOOP || opened.error.number() == ENOTDIR
-                    ? Operation::SourceReplaced
-                    : Operation::ReadSourceFolder;
-            Fail(operation, tree_.PathOf(child),
-                 operation == Operation::SourceReplaced ? fs::Error() : opened.error);
-        }
+        if (!opened.fd) FailToReopen(child, opened.error);
         const auto entry = fs::LookAtOpen(opened.fd.get());
         if (!entry) Fail(Operation::ReadSourceFolder, tree_.PathOf(child), errno);
         if (entry->identity != tree_[child].identity) {
@@ -197,12 +190,7 @@ class OpenPath {
             const int parent = d == 1 ? levels_[0].fd.get() : at.get();
             fs::Opened opened =
                 fs::OpenSubfolderAt(parent, tree_.CNameOf(levels_[d].node), lookupOnly_);
-            if (!opened.fd) {
-                Fail(NoFolderThere(opened.error) ? Operation::SourceReplaced
-                                                 : Operation::ReadSourceFolder,
-                     tree_.PathOf(levels_[d].node),
-                     NoFolderThere(opened.error) ? fs::Error() : opened.error);
-            }
+            if (!opened.fd) FailToReopen(levels_[d].node, opened.error);
             at = std::move(opened.fd);
         }
         const auto entry = fs::LookAtOpen(at.get());
@@ -210,6 +198,14 @@ class OpenPath {
             Fail(Operation::SourceReplaced, tree_.PathOf(top()), fs::Error());
         }
         return at;
+    }
+
+    // A folder the scan found that cannot be opened again: one whose name now holds a link or no
+    // folder was replaced; any other failure is a read error.
+    [[noreturn]] void FailToReopen(Index folder, const fs::Error& error) const {
+        const bool replaced = error.number() == ELOOP || error.number() == ENOTDIR;
+        if (replaced) Fail(Operation::SourceReplaced, tree_.PathOf(folder), fs::Error());
+        Fail(Operation::ReadSourceFolder, tree_.PathOf(folder), error);
     }
 
     const FolderTree& tree_;
@@ -345,10 +341,9 @@ class FolderScan {
 };
 
 // The scan: every folder below the tree information folder into the tree, and which of them
-// hold pages or lead to some that do.
+// hold pages.
 void CollectFolders(FolderTree& tree, OpenPath& path, const SourceGuard& guard, ExportRun& run) {
     FolderScan(tree, path, guard, run).Run();
-    tree.FinishScan();
 }
 
 // Takes the walk down to `folder` from wherever it stands. Over a walk in document order every
