@@ -821,5 +821,26 @@ TEST_F(NewExport, UnreadableFoldersAndItemFiles) {
     EXPECT_EQ(ReadFile(doc()), complete);
 }
 
+// As an unprivileged user: a tree information folder that is there and cannot be read gives the
+// header alone, as one that is missing does, and is named.
+TEST_F(NewExport, AnUnreadableTreeFolderGivesTheHeaderAndIsNamed) {
+    test::MakeReachableByAll(dir_.path());
+    ::chmod(dir_.path().c_str(), 0777);
+    ItemFolder("a");
+    ::chmod(tree().c_str(), 0000);
+    const int status = test::RunUnprivileged([&] {
+        const ExportSummary summary = piko::Export(SourceKind::New, tree(), doc());
+        return summary.unreadable.size() == 1 && summary.unreadable[0].path == tree() &&
+                       summary.unreadable[0].folder &&
+                       summary.unreadable[0].cause == fs::Error::System(EACCES)
+                   ? 0
+                   : 1;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(ReadFile(doc()), Golden().bytes());
+    // A missing one says nothing.
+    EXPECT_TRUE(Run(dir_ / "missing", doc()).unreadable.empty());
+}
+
 }  // namespace
 }  // namespace piko
