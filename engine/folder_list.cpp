@@ -22,8 +22,11 @@ FolderTree::Index FolderTree::AddFolder(Index parent, std::string_view name) {
     return static_cast<Index>(nodes_.size() - 1);
 }
 
-void FolderTree::SortFolders(Index first, Index end) {
-    std::sort(nodes_.begin() + first, nodes_.begin() + end, [this](const Node& a, const Node& b) {
+void FolderTree::SortFolders(Index first, Index end, const std::function<void()>& tick) {
+    constexpr std::uint32_t kComparisonsPerTick = 16 * 1024;
+    std::uint32_t comparisons = 0;
+    std::sort(nodes_.begin() + first, nodes_.begin() + end, [&](const Node& a, const Node& b) {
+        if (tick && ++comparisons % kComparisonsPerTick == 0) tick();
         return CompareFolderNames(std::string_view(names_).substr(a.nameAt, a.nameLength),
                                   std::string_view(names_).substr(b.nameAt, b.nameLength)) < 0;
     });

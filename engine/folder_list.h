@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,8 +36,10 @@ class FolderTree {
     // Adds a subfolder of `parent`; the subfolders of one parent are added one after another
     // and then put in document order by SortFolders.
     Index AddFolder(Index parent, std::string_view name);
-    // Puts the folders [first, end), the subfolders of one parent, in document order.
-    void SortFolders(Index first, Index end);
+    // Puts the folders [first, end), the subfolders of one parent, in document order. `tick` is
+    // called every few thousand comparisons, so that the sort of a huge folder can be stopped: it
+    // may raise, which leaves the folders in some order.
+    void SortFolders(Index first, Index end, const std::function<void()>& tick = {});
 
     // The item folders in document order, as the scan visits them.
     std::vector<Index>& itemFolders() { return itemFolders_; }

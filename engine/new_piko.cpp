@@ -27,6 +27,7 @@ constexpr std::size_t kFieldCount = 12;
 // Descriptors kept open along the path besides the tree information folder's: enough that an
 // ordinary tree never reopens a folder, few enough to leave room below any sensible limit.
 constexpr std::size_t kHeldFolders = 16;
+constexpr std::uint32_t kEntriesBetweenStopChecks = 4096;
 // ".." components in one reopening call, well inside PATH_MAX.
 constexpr std::uint32_t kClimbPerCall = PATH_MAX / 4;
 
@@ -278,7 +279,11 @@ class FolderScan {
         reader_.Start(fd);
         const auto first = static_cast<Index>(tree_.size());
         fs::ListedEntry entry;
+        std::uint32_t listed = 0;
         while (reader_.Next(entry)) {
+            // A folder of a great many entries is listed and sorted in one step, which a stop must
+            // not wait for.
+            if (++listed % kEntriesBetweenStopChecks == 0) run_.CheckStop();
             if (entry.name == kItemFileName && ItemFile(folder, fd, entry)) continue;
             if (entry.type == fs::ListedType::Folder || entry.type == fs::ListedType::Unknown) {
                 tree_.AddFolder(folder, entry.name);
@@ -287,7 +292,7 @@ class FolderScan {
         if (reader_.error() != 0)
             Fail(Operation::ReadSourceFolder, tree_.PathOf(folder), reader_.error());
         const auto end = static_cast<Index>(tree_.size());
-        tree_.SortFolders(first, end);
+        tree_.SortFolders(first, end, [this] { run_.CheckStop(); });
         return Range{first, end};
     }
 
