@@ -49,7 +49,11 @@ const OperationText& TextOf(Operation operation) {
     for (const OperationText& text : kOperationTexts) {
         if (text.operation == operation) return text;
     }
-    return kOperationTexts[0];  // not reached: every operation has its row
+    // An operation without its row is still told as a failure, never as another one (the row's
+    // own operation is not looked at).
+    static constexpr OperationText kAnyOther{Operation{}, "the export failed",
+                                             "エクスポートできませんでした", nullptr};
+    return kAnyOther;
 }
 
 // A path or name as the user reads it: UTF-8, its control characters escaped.
