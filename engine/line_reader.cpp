@@ -83,10 +83,11 @@ void LineReader::TooLong() {
 }
 
 // Room for one more block behind the unconsumed bytes. A line longer than a block doubles the
-// mapping; its pages move along, the bytes are not copied.
+// mapping, never much past the longest line; its pages move along, the bytes are not copied.
 void LineReader::Grow() {
+    const std::size_t doubled = std::max(kBlockSize, buffer_.capacity() * 2);
     const std::size_t capacity =
-        buffer_.capacity() == 0 ? kBlockSize : std::max(kBlockSize, buffer_.capacity() * 2);
+        std::max(end_ + kBlockSize, std::min(doubled, longest_ + 2 * kBlockSize));
     if (!buffer_.Resize(capacity)) {
         throw ExportError(ExportError::Operation::ReadSource, path_, ENOMEM);
     }
