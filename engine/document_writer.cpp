@@ -22,16 +22,24 @@ void DocumentWriter::StartDocument() {
 void DocumentWriter::AppendFolderBlock(std::int64_t level, std::string_view name) {
     char digits[24];
     const auto end = std::to_chars(digits, digits + sizeof digits, level).ptr;
-    buffer_.append("[Folder]\r\nLevel=").append(digits, end).append(kLineEnd);
-    buffer_.append("Name=").append(name).append(kLineEnd).append(kLineEnd);
+    buffer_.append("[Folder]\r\nLevel=").append(digits, end).append(kLineEnd).append("Name=");
+    Put(name);
+    buffer_.append(kLineEnd).append(kLineEnd);
     ++folders_;
     FlushWhenFull();
 }
 
 void DocumentWriter::WriteItem(const PageRecord& page) {
-    buffer_.append("[Item]\r\nTitle=").append(page.title).append(kLineEnd);
-    buffer_.append("URL=").append(page.address).append(kLineEnd);
-    if (!page.memo.empty()) buffer_.append("Memo=\"").append(page.memo).append("\"\r\n");
+    buffer_.append("[Item]\r\nTitle=");
+    Put(page.title);
+    buffer_.append(kLineEnd).append("URL=");
+    Put(page.address);
+    buffer_.append(kLineEnd);
+    if (!page.memo.empty()) {
+        buffer_.append("Memo=\"");
+        Put(page.memo);
+        buffer_.append("\"\r\n");
+    }
     buffer_.append(kLineEnd);
     ++pages_;
     FlushWhenFull();
@@ -41,6 +49,17 @@ void DocumentWriter::Flush() {
     if (buffer_.empty()) return;
     out_.Write(buffer_);
     buffer_.clear();
+}
+
+// A value longer than the buffer goes to the sink straight behind what is buffered: a title or a
+// name of any length is never held a second time.
+void DocumentWriter::Put(std::string_view value) {
+    if (value.size() < kBufferSize) {
+        buffer_.append(value);
+        return;
+    }
+    Flush();
+    out_.Write(value);
 }
 
 void DocumentWriter::FlushWhenFull() {

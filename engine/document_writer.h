@@ -36,6 +36,7 @@ class DocumentWriter final : public DocumentSink {
     std::uint64_t pages() const { return pages_; }
 
   private:
+    void Put(std::string_view value);
     void FlushWhenFull();
 
     ByteSink& out_;

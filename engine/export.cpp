@@ -37,6 +37,7 @@ ExportSummary Export(std::optional<SourceKind> kind, const std::string& source,
         return summary;
     }
     summary.inexactFolders = std::move(run.inexactFolders());
+    summary.unreadable = std::move(run.unreadable());
     return summary;
 }
 

@@ -3,10 +3,13 @@
 // nothing: the front ends turn the summary or the error into their texts.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "file_system.h"
 
 namespace piko {
 
@@ -16,21 +19,40 @@ enum class SourceKind {
     Old   // a tree information file (*.pkr) beside its *.pli item lists
 };
 
+// Units of progress in one step of an export (a folder, a byte of the tree file): the files read
+// within a step move the progress inside it.
+constexpr std::uint64_t kProgressPerStep = 1024;
+
 // Told of the export's progress, and asked whether it should stop. Both are called from the
-// thread that runs the export, often enough for a progress bar (at least once per folder) and
-// cheaply enough not to show in its cost.
+// thread that runs the export, often enough for a progress bar (at least once per folder, and
+// for every block of a long file) and cheaply enough not to show in its cost.
 class ExportObserver {
   public:
     virtual ~ExportObserver() = default;
-    // `done` of `total` units: folders written of the folders found (new format), bytes of the
-    // tree file consumed of its size (old format); from an archive, bytes of the archive read and
-    // then of its kept data written, each half of the total. `total` may be 0 before it is known.
+    // `done` of `total` units, kProgressPerStep for each step: the folders written of the folders
+    // found (new format), the bytes of the tree file consumed of its size (old format); inside a
+    // step, its item file's bytes read move it on. From an archive, the bytes of the archive read
+    // and then of its kept data written, each half of the total. `total` may be 0 before it is
+    // known.
     virtual void Progress(std::uint64_t done, std::uint64_t total) {
         (void)done;
         (void)total;
     }
     // True ends the export with ExportOutcome::Cancelled; the destination is left as it was.
     virtual bool StopRequested() { return false; }
+};
+
+// The longest line of a PIKO file that an export reads: no real title, address, memo or folder
+// name comes near it, and a file that is one endless line (a damaged or sparse file) ends the
+// export with ExportError::Operation::LineTooLong soon, instead of taking all memory.
+constexpr std::size_t kLongestLine = std::size_t{256} << 20;
+
+// A file or folder of the PIKO data that is there but could not be read. The export leaves it
+// out, as the formats have it for a missing one, and names it in the summary.
+struct UnreadableEntry {
+    std::string path;     // as the file system names it (bytes; cp932::ForDisplay shows them)
+    bool folder = false;  // a folder, with everything below it; otherwise an item file
+    fs::Error cause;
 };
 
 enum class ExportOutcome {
@@ -45,6 +67,8 @@ struct ExportSummary {
     // Folders whose names the document could not hold exactly (characters written as "?"), as
     // the file system names them (bytes; cp932::ForDisplay shows them).
     std::vector<std::string> inexactFolders;
+    // Folders and item files left out because they could not be read, in the order met.
+    std::vector<UnreadableEntry> unreadable;
 };
 
 // Runs one export. Raises ExportError when the document cannot be written, a source cannot be

@@ -13,11 +13,7 @@ bool IsHiddenName(const std::string& path) {
     return !name.empty() && name[0] == '.' && name != "." && name != "..";
 }
 
-bool FileExists(const std::string& path) {
-    const int fd = fs::OpenForReading(path);
-    fs::Close(fd);
-    return fd >= 0;
-}
+bool FileExists(const std::string& path) { return static_cast<bool>(fs::OpenFile(path).fd); }
 
 bool ExistsAsFile(const std::string& path) {
     const auto entry = fs::Look(path);

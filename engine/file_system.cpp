@@ -61,32 +61,20 @@ int WalkToParent(const std::string& path, std::string& leaf) {
     return fd;
 }
 
+// The call's result, with errno set when it is negative (also when the walk fails).
 template <typename AtCall>
 int ViaParent(const std::string& path, AtCall call) {
     std::string leaf;
     const int parent = WalkToParent(path, leaf);
-    if (parent < 0) return parent;
+    if (parent < 0) {
+        errno = -parent;
+        return -1;
+    }
     const int result = call(parent, leaf.c_str());
     const int err = errno;
     ::close(parent);
     errno = err;
     return result;
-}
-
-int RequireRegularFile(int fd) {
-    struct stat st;
-    if (::fstat(fd, &st) != 0) {
-        const int err = errno;
-        ::close(fd);
-        return -err;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return S_ISDIR(st.st_mode) ? -EISDIR : kNotRegularFile;
-    }
-    // O_NONBLOCK was only there so that a FIFO could not stop the open itself; on a regular file
-    // it has no effect on reading, so it stays (one system call less for every file read).
-    return fd;
 }
 
 }  // namespace
@@ -107,31 +95,15 @@ std::optional<Entry> LookAt(int folderFd, const char* name) {
     return FromStat(st);
 }
 
-int OpenForReading(const std::string& path) {
-    if (NamesNothing(path)) return -ENOENT;
-    // Only a regular file is ever opened: opening a FIFO wakes a writer waiting on it (or blocks),
-    // and opening a device can act on it. O_NONBLOCK and the check after the open cover an entry
-    // that changes in between.
-    if (const auto entry = Look(path); entry && entry->kind != Kind::File) {
-        return entry->kind == Kind::Folder ? -EISDIR : kNotRegularFile;
-    }
-    constexpr int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-    int fd = ::open(path.c_str(), flags);
-    if (fd < 0 && errno == ENAMETOOLONG) {
-        fd = ViaParent(path, [&](int at, const char* leaf) { return ::openat(at, leaf, flags); });
-    }
-    if (fd < 0) return -errno;
-    return RequireRegularFile(fd);
-}
-
-int OpenFolder(const std::string& path) {
-    if (NamesNothing(path)) return -ENOENT;
+Opened OpenFolder(const std::string& path) {
+    if (NamesNothing(path)) return Opened{UniqueFd(), Error::System(ENOENT)};
     constexpr int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
     int fd = ::open(path.c_str(), flags);
     if (fd < 0 && errno == ENAMETOOLONG) {
         fd = ViaParent(path, [&](int at, const char* leaf) { return ::openat(at, leaf, flags); });
     }
-    return fd >= 0 ? fd : -errno;
+    if (fd < 0) return Opened{UniqueFd(), Error::System(errno)};
+    return Opened{UniqueFd(fd), Error()};
 }
 
 void UniqueFd::reset(int fd) {
@@ -142,7 +114,9 @@ void UniqueFd::reset(int fd) {
 namespace {
 
 // The reason an entry that is no regular file is not read.
-int NotAFileError(Kind kind) { return kind == Kind::Folder ? EISDIR : kNotRegularFile; }
+Error NotAFileError(Kind kind) {
+    return kind == Kind::Folder ? Error::System(EISDIR) : Error::NotRegularFile();
+}
 
 // What an open descriptor says of its file; a descriptor that turned out not to be on a regular
 // file (it changed between the look and the open) is closed unread.
@@ -151,7 +125,7 @@ OpenedFile Describe(int fd) {
     opened.fd.reset(fd);
     struct stat st;
     if (::fstat(fd, &st) != 0) {
-        opened.error = errno;
+        opened.error = Error::System(errno);
         opened.fd.reset();
         return opened;
     }
@@ -165,12 +139,17 @@ OpenedFile Describe(int fd) {
 
 }  // namespace
 
+// Only a regular file is ever opened: opening a FIFO wakes a writer waiting on it (or blocks),
+// and opening a device can act on it. O_NONBLOCK and the check after the open cover an entry that
+// changes in between; on a regular file O_NONBLOCK has no effect on reading, so it stays.
+constexpr int kFileFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+
 OpenedFile OpenFileAt(int folderFd, const char* name, bool knownRegular) {
     OpenedFile opened;
     if (!knownRegular) {
         const auto entry = LookAt(folderFd, name);
         if (!entry) {
-            opened.error = errno;
+            opened.error = Error::System(errno);
             return opened;
         }
         if (entry->kind != Kind::File) {
@@ -178,9 +157,9 @@ OpenedFile OpenFileAt(int folderFd, const char* name, bool knownRegular) {
             return opened;
         }
     }
-    const int fd = ::openat(folderFd, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int fd = ::openat(folderFd, name, kFileFlags);
     if (fd < 0) {
-        opened.error = errno;
+        opened.error = Error::System(errno);
         return opened;
     }
     return Describe(fd);
@@ -188,22 +167,35 @@ OpenedFile OpenFileAt(int folderFd, const char* name, bool knownRegular) {
 
 OpenedFile OpenFile(const std::string& path) {
     OpenedFile opened;
-    const int fd = OpenForReading(path);
+    if (NamesNothing(path)) {
+        opened.error = Error::System(ENOENT);
+        return opened;
+    }
+    if (const auto entry = Look(path); entry && entry->kind != Kind::File) {
+        opened.error = NotAFileError(entry->kind);
+        return opened;
+    }
+    int fd = ::open(path.c_str(), kFileFlags);
+    if (fd < 0 && errno == ENAMETOOLONG) {
+        fd = ViaParent(path,
+                       [&](int at, const char* leaf) { return ::openat(at, leaf, kFileFlags); });
+    }
     if (fd < 0) {
-        opened.error = fd == kNotRegularFile ? kNotRegularFile : -fd;
+        opened.error = Error::System(errno);
         return opened;
     }
     return Describe(fd);
 }
 
-int OpenFolderForLookup(const std::string& path) {
-    if (NamesNothing(path)) return -ENOENT;
+Opened OpenFolderForLookup(const std::string& path) {
+    if (NamesNothing(path)) return Opened{UniqueFd(), Error::System(ENOENT)};
     int fd = ::open(path.c_str(), kWalkFlags);
     if (fd < 0 && errno == ENAMETOOLONG) {
         fd = ViaParent(path,
                        [&](int at, const char* leaf) { return ::openat(at, leaf, kWalkFlags); });
     }
-    return fd >= 0 ? fd : -errno;
+    if (fd < 0) return Opened{UniqueFd(), Error::System(errno)};
+    return Opened{UniqueFd(fd), Error()};
 }
 
 namespace {
@@ -258,9 +250,12 @@ bool FolderReader::Next(ListedEntry& entry) {
     }
 }
 
-int OpenSubfolderAt(int parentFd, const char* name) {
-    const int fd = ::openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    return fd >= 0 ? fd : -errno;
+Opened OpenSubfolderAt(int parentFd, const char* name, bool lookupOnly) {
+    // With O_PATH, O_NOFOLLOW alone would open a link itself; O_DIRECTORY turns it away.
+    const int access = lookupOnly ? kWalkFlags : O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+    const int fd = ::openat(parentFd, name, access | O_NOFOLLOW);
+    if (fd < 0) return Opened{UniqueFd(), Error::System(errno)};
+    return Opened{UniqueFd(fd), Error()};
 }
 
 std::optional<Entry> LookAtOpen(int fd) {

@@ -13,8 +13,27 @@
 
 namespace piko::fs {
 
-// Marks "not a regular file" where a system error number is expected.
-constexpr int kNotRegularFile = -1;
+// Why the file system gave no descriptor or entry: a system error number, or an entry that is
+// there but is no regular file (a FIFO, a device, a socket), which has no error number of its own
+// and is never opened. No error number ever stands for the second.
+class Error {
+  public:
+    constexpr Error() = default;
+    static constexpr Error System(int number) { return Error(number, false); }
+    static constexpr Error NotRegularFile() { return Error(0, true); }
+
+    // The system's error number; 0 for NotRegularFile and for no error.
+    constexpr int number() const { return number_; }
+    constexpr bool notRegularFile() const { return notRegularFile_; }
+    constexpr explicit operator bool() const { return number_ != 0 || notRegularFile_; }
+    constexpr bool operator==(const Error&) const = default;
+
+  private:
+    constexpr Error(int number, bool notRegularFile)
+        : number_(number), notRegularFile_(notRegularFile) {}
+    int number_ = 0;
+    bool notRegularFile_ = false;
+};
 
 struct Identity {
     dev_t device = 0;
@@ -61,11 +80,16 @@ class UniqueFd {
     int fd_ = -1;
 };
 
-// A regular file opened for reading, with what its descriptor says of it; or the reason it was
-// not opened (an error number, or kNotRegularFile).
+// A descriptor, or why there is none.
+struct Opened {
+    UniqueFd fd;
+    Error error;
+};
+
+// A regular file opened for reading, with what its descriptor says of it; or why it was not.
 struct OpenedFile {
     UniqueFd fd;
-    int error = 0;
+    Error error;
     Entry entry{};
 };
 
@@ -78,20 +102,15 @@ OpenedFile OpenFileAt(int folderFd, const char* name, bool knownRegular = false)
 // The same for a path (walked a folder at a time when it is too long for one call).
 OpenedFile OpenFile(const std::string& path);
 
-// Opens a folder only to open what is in it (search right suffices, no listing); the descriptor,
-// or minus the error number.
-int OpenFolderForLookup(const std::string& path);
+// Opens a folder only to open what is in it (search right suffices, no listing).
+Opened OpenFolderForLookup(const std::string& path);
 
 // The entry a path names, or nothing when there is none (or it cannot be reached).
 std::optional<Entry> Look(const std::string& path);
 std::optional<Entry> LookAt(int folderFd, const char* name);
 
-// Opens a regular file for reading. Returns the descriptor, or minus the error number
-// (kNotRegularFile for anything but a regular file, which is then never read).
-int OpenForReading(const std::string& path);
-
-// Opens a folder for listing; the descriptor, or minus the error number.
-int OpenFolder(const std::string& path);
+// Opens a folder for listing.
+Opened OpenFolder(const std::string& path);
 
 // --- Walking a tree relative to open folders ---
 
@@ -135,10 +154,10 @@ class FolderReader {
     std::size_t end_ = 0;
 };
 
-// Opens a folder for listing relative to an open folder, never through a link: a link, or
-// anything but a folder, gives minus ELOOP or minus ENOTDIR. The descriptor, or minus the error
-// number.
-int OpenSubfolderAt(int parentFd, const char* name);
+// Opens a folder relative to an open folder, never through a link: a link, or anything but a
+// folder, gives ELOOP or ENOTDIR. For listing; or, with `lookupOnly`, only to open what is in it
+// and to look at it (cheaper, and it needs no read right on the folder).
+Opened OpenSubfolderAt(int parentFd, const char* name, bool lookupOnly = false);
 
 // What an open descriptor is; nothing when the system cannot say.
 std::optional<Entry> LookAtOpen(int fd);

@@ -22,20 +22,14 @@ FolderTree::Index FolderTree::AddFolder(Index parent, std::string_view name) {
     return static_cast<Index>(nodes_.size() - 1);
 }
 
-void FolderTree::SortFolders(Index first, Index end) {
-    std::sort(nodes_.begin() + first, nodes_.begin() + end, [this](const Node& a, const Node& b) {
+void FolderTree::SortFolders(Index first, Index end, const std::function<void()>& tick) {
+    constexpr std::uint32_t kComparisonsPerTick = 16 * 1024;
+    std::uint32_t comparisons = 0;
+    std::sort(nodes_.begin() + first, nodes_.begin() + end, [&](const Node& a, const Node& b) {
+        if (tick && ++comparisons % kComparisonsPerTick == 0) tick();
         return CompareFolderNames(std::string_view(names_).substr(a.nameAt, a.nameLength),
                                   std::string_view(names_).substr(b.nameAt, b.nameLength)) < 0;
     });
-}
-
-void FolderTree::FinishScan() {
-    // A folder's subfolders always come after it in the store, so one pass from the end sees
-    // every folder after all of those below it.
-    for (std::size_t i = nodes_.size(); i-- > 1;) {
-        const Node& node = nodes_[i];
-        if (node.hasItem || node.itemBelow) nodes_[node.parent].itemBelow = true;
-    }
 }
 
 std::string FolderTree::PathOf(Index index) const {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,8 +26,7 @@ class FolderTree {
         Index parent = kNone;
         std::uint32_t depth = 0;
         std::uint16_t nameLength = 0;
-        bool hasItem = false;    // directly holds an item file
-        bool itemBelow = false;  // some folder below it holds one (set by FinishScan)
+        bool hasItem = false;  // directly holds an item file
         fs::Identity identity{};
     };
 
@@ -36,15 +36,14 @@ class FolderTree {
     // Adds a subfolder of `parent`; the subfolders of one parent are added one after another
     // and then put in document order by SortFolders.
     Index AddFolder(Index parent, std::string_view name);
-    // Puts the folders [first, end), the subfolders of one parent, in document order.
-    void SortFolders(Index first, Index end);
+    // Puts the folders [first, end), the subfolders of one parent, in document order. `tick` is
+    // called every few thousand comparisons, so that the sort of a huge folder can be stopped: it
+    // may raise, which leaves the folders in some order.
+    void SortFolders(Index first, Index end, const std::function<void()>& tick = {});
 
     // The item folders in document order, as the scan visits them.
     std::vector<Index>& itemFolders() { return itemFolders_; }
     const std::vector<Index>& itemFolders() const { return itemFolders_; }
-
-    // Marks each folder that holds an item folder below it.
-    void FinishScan();
 
     Node& operator[](Index index) { return nodes_[index]; }
     const Node& operator[](Index index) const { return nodes_[index]; }

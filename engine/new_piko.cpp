@@ -27,10 +27,23 @@ constexpr std::size_t kFieldCount = 12;
 // Descriptors kept open along the path besides the tree information folder's: enough that an
 // ordinary tree never reopens a folder, few enough to leave room below any sensible limit.
 constexpr std::size_t kHeldFolders = 16;
+constexpr std::uint32_t kEntriesBetweenStopChecks = 4096;
 // ".." components in one reopening call, well inside PATH_MAX.
 constexpr std::uint32_t kClimbPerCall = PATH_MAX / 4;
 
-bool OutOfDescriptors(int err) { return err == EMFILE || err == ENFILE; }
+bool OutOfDescriptors(const fs::Error& error) {
+    return error.number() == EMFILE || error.number() == ENFILE;
+}
+
+// An entry that is not there as a folder to read: gone since its folder was listed, a link (never
+// followed below the tree information folder), or no folder at all.
+bool NoFolderThere(const fs::Error& error) {
+    return error.number() == ENOENT || error.number() == ELOOP || error.number() == ENOTDIR;
+}
+
+[[noreturn]] void Fail(Operation operation, std::string path, fs::Error cause) {
+    throw ExportError(operation, std::move(path), cause);
+}
 
 [[noreturn]] void Fail(Operation operation, std::string path, int err) {
     throw ExportError(operation, std::move(path), err);
@@ -67,25 +80,43 @@ class OpenPath {
         return levels_.back().fd.get();
     }
 
-    // Opens a subfolder of the deepest folder, never through a link; minus the error number when
-    // it cannot be opened. Running out of descriptors is an error.
-    int OpenSubfolder(Index child) {
+    // Opens a subfolder of the deepest folder, never through a link. Running out of descriptors
+    // is an error.
+    fs::Opened OpenSubfolder(Index child) {
         const int parent = TopFd();
         for (;;) {
-            const int fd = fs::OpenSubfolderAt(parent, tree_.CNameOf(child));
-            if (fd >= 0 || !OutOfDescriptors(-fd)) return fd;
-            if (!MakeRoom()) Fail(Operation::ReadSourceFolder, tree_.PathOf(child), -fd);
+            fs::Opened opened = fs::OpenSubfolderAt(parent, tree_.CNameOf(child), lookupOnly_);
+            if (opened.fd || !OutOfDescriptors(opened.error)) return opened;
+            if (!MakeRoom()) Fail(Operation::ReadSourceFolder, tree_.PathOf(child), opened.error);
         }
     }
 
-    // Opens a regular file relative to the deepest folder.
-    fs::OpenedFile OpenFile(const char* relative) {
-        const int parent = TopFd();
+    // Opens a subfolder of the deepest folder that the scan found, and checks that it is still
+    // that folder: one replaced meanwhile (by a link, or by another folder moved to its name) is
+    // never read, and ends the export.
+    fs::UniqueFd OpenScanned(Index child) {
+        fs::Opened opened = OpenSubfolder(child);
+        if (!opened.fd) FailToReopen(child, opened.error);
+        const auto entry = fs::LookAtOpen(opened.fd.get());
+        if (!entry) Fail(Operation::ReadSourceFolder, tree_.PathOf(child), errno);
+        if (entry->identity != tree_[child].identity) {
+            Fail(Operation::SourceReplaced, tree_.PathOf(child), fs::Error());
+        }
+        return std::move(opened.fd);
+    }
+
+    // Opens a regular file in the deepest folder (the kernel follows a link), making room among
+    // the held descriptors when there is none left.
+    fs::OpenedFile OpenFile(const char* name) {
+        const int folderFd = TopFd();
         for (;;) {
-            fs::OpenedFile file = fs::OpenFileAt(parent, relative, true);
+            fs::OpenedFile file = fs::OpenFileAt(folderFd, name, true);
             if (!OutOfDescriptors(file.error) || !MakeRoom()) return file;
         }
     }
+
+    // From now on folders are only opened to open what is in them, never listed.
+    void LookupOnly() { lookupOnly_ = true; }
 
     void Push(Index node, fs::UniqueFd fd) {
         levels_.push_back(Level{node, std::move(fd)});
@@ -143,7 +174,7 @@ class OpenPath {
             for (std::uint32_t i = 0; i < step; ++i) dots += i == 0 ? ".." : "/..";
             const int fd = ::openat(at.get(), dots.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
             const int err = errno;
-            if (fd < 0 && OutOfDescriptors(err)) {
+            if (fd < 0 && OutOfDescriptors(fs::Error::System(err))) {
                 Fail(Operation::ReadSourceFolder, tree_.PathOf(top()), err);
             }
             at.reset(fd);
@@ -158,18 +189,28 @@ class OpenPath {
         fs::UniqueFd at;
         for (std::size_t d = 1; d < levels_.size(); ++d) {
             const int parent = d == 1 ? levels_[0].fd.get() : at.get();
-            const int fd = fs::OpenSubfolderAt(parent, tree_.CNameOf(levels_[d].node));
-            if (fd < 0) Fail(Operation::ReadSourceFolder, tree_.PathOf(levels_[d].node), -fd);
-            at.reset(fd);
+            fs::Opened opened =
+                fs::OpenSubfolderAt(parent, tree_.CNameOf(levels_[d].node), lookupOnly_);
+            if (!opened.fd) FailToReopen(levels_[d].node, opened.error);
+            at = std::move(opened.fd);
         }
         const auto entry = fs::LookAtOpen(at.get());
         if (!entry || entry->identity != tree_[top()].identity) {
-            Fail(Operation::ReadSourceFolder, tree_.PathOf(top()), ENOENT);
+            Fail(Operation::SourceReplaced, tree_.PathOf(top()), fs::Error());
         }
         return at;
     }
 
+    // A folder the scan found that cannot be opened again: one whose name now holds a link or no
+    // folder was replaced; any other failure is a read error.
+    [[noreturn]] void FailToReopen(Index folder, const fs::Error& error) const {
+        const bool replaced = error.number() == ELOOP || error.number() == ENOTDIR;
+        if (replaced) Fail(Operation::SourceReplaced, tree_.PathOf(folder), fs::Error());
+        Fail(Operation::ReadSourceFolder, tree_.PathOf(folder), error);
+    }
+
     const FolderTree& tree_;
+    bool lookupOnly_ = false;
     std::vector<Level> levels_;
     // Levels from here to the deepest hold their descriptors (and the first level always).
     std::size_t lowestHeld_ = 1;
@@ -206,9 +247,16 @@ class FolderScan {
     };
 
     void Enter(Index folder) {
-        const int opened = path_.OpenSubfolder(folder);
-        if (opened < 0) return;  // a link, not a folder, gone, or not ours to open
-        fs::UniqueFd fd(opened);
+        fs::Opened opened = path_.OpenSubfolder(folder);
+        if (!opened.fd) {
+            // A folder that is there and cannot be read is left out, as the format has it, but
+            // never silently.
+            if (!NoFolderThere(opened.error)) {
+                run_.NoteUnreadable(tree_.PathOf(folder), true, opened.error);
+            }
+            return;
+        }
+        fs::UniqueFd fd = std::move(opened.fd);
         const auto entry = fs::LookAtOpen(fd.get());
         // A folder already on its own path (a bind mount can make one) would never end.
         if (!entry || !onPath_.insert(entry->identity).second) return;
@@ -231,7 +279,11 @@ class FolderScan {
         reader_.Start(fd);
         const auto first = static_cast<Index>(tree_.size());
         fs::ListedEntry entry;
+        std::uint32_t listed = 0;
         while (reader_.Next(entry)) {
+            // A folder of a great many entries is listed and sorted in one step, which a stop must
+            // not wait for.
+            if (++listed % kEntriesBetweenStopChecks == 0) run_.CheckStop();
             if (entry.name == kItemFileName && ItemFile(folder, fd, entry)) continue;
             if (entry.type == fs::ListedType::Folder || entry.type == fs::ListedType::Unknown) {
                 tree_.AddFolder(folder, entry.name);
@@ -240,7 +292,7 @@ class FolderScan {
         if (reader_.error() != 0)
             Fail(Operation::ReadSourceFolder, tree_.PathOf(folder), reader_.error());
         const auto end = static_cast<Index>(tree_.size());
-        tree_.SortFolders(first, end);
+        tree_.SortFolders(first, end, [this] { run_.CheckStop(); });
         return Range{first, end};
     }
 
@@ -254,17 +306,34 @@ class FolderScan {
             tree_[folder].hasItem = folder != FolderTree::kRoot;
             return true;
         }
-        if (!regular && entry.type != fs::ListedType::Link &&
-            entry.type != fs::ListedType::Unknown) {
+        if (entry.type == fs::ListedType::Folder) return false;
+        if (entry.type == fs::ListedType::Other) {
+            // A FIFO, a device or a socket is never opened, and never passed over silently.
+            NoteUnreadableItem(folder, fs::Error::NotRegularFile());
             return false;
         }
         const auto looked = fs::LookAt(fd, kItemFileName);
-        if (!looked || looked->kind != fs::Kind::File) return false;
+        if (!looked) {
+            // A link to nothing is no item file; one that cannot be followed is, left out.
+            if (errno != ENOENT) NoteUnreadableItem(folder, fs::Error::System(errno));
+            return false;
+        }
+        if (looked->kind != fs::Kind::File) {
+            if (looked->kind == fs::Kind::Other) {
+                NoteUnreadableItem(folder, fs::Error::NotRegularFile());
+            }
+            return false;
+        }
         if (guard_.IsDocument(looked->identity)) {
             Fail(Operation::SourceIsDestination, ItemFilePath(tree_, folder), 0);
         }
         tree_[folder].hasItem = folder != FolderTree::kRoot;
         return true;
+    }
+
+    void NoteUnreadableItem(Index folder, fs::Error cause) {
+        if (folder != FolderTree::kRoot)
+            run_.NoteUnreadable(ItemFilePath(tree_, folder), false, cause);
     }
 
     FolderTree& tree_;
@@ -277,10 +346,9 @@ class FolderScan {
 };
 
 // The scan: every folder below the tree information folder into the tree, and which of them
-// hold pages or lead to some that do.
+// hold pages.
 void CollectFolders(FolderTree& tree, OpenPath& path, const SourceGuard& guard, ExportRun& run) {
     FolderScan(tree, path, guard, run).Run();
-    tree.FinishScan();
 }
 
 // Takes the walk down to `folder` from wherever it stands. Over a walk in document order every
@@ -293,11 +361,7 @@ void MoveTo(const FolderTree& tree, OpenPath& path, Index folder, std::vector<In
         at = tree[at].parent;
     }
     while (path.depth() > tree[at].depth) path.Pop();
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-        const int fd = path.OpenSubfolder(*it);
-        if (fd < 0) Fail(Operation::ReadSourceFolder, tree.PathOf(*it), -fd);
-        path.Push(*it, fs::UniqueFd(fd));
-    }
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) path.Push(*it, path.OpenScanned(*it));
 }
 
 void ExportLines(LineReader& reader, DocumentSink& document, ExportRun& run) {
@@ -307,21 +371,25 @@ void ExportLines(LineReader& reader, DocumentSink& document, ExportRun& run) {
     }
 }
 
-// One item file, opened relative to an open folder (`relative` from the deepest folder of the
-// walk); a failure names the file by its whole path, which is only then put together.
-void ExportItemFile(const FolderTree& tree, OpenPath& path, Index folder, const char* relative,
+// The item file of the deepest folder of the walk, opened from that folder's descriptor (the
+// kernel follows a link named Item.dat, which counts as the file it leads to); the progress moves
+// inside step `step` as it is read. A failure names the file by its whole path, which is only
+// then put together.
+void ExportItemFile(const FolderTree& tree, OpenPath& path, Index folder, std::uint64_t step,
                     DocumentSink& document, const SourceGuard& guard, ExportRun& run) {
-    fs::OpenedFile file = path.OpenFile(relative);
+    fs::OpenedFile file = path.OpenFile(kItemFileName);
     if (!file.fd) Fail(Operation::ReadSource, ItemFilePath(tree, folder), file.error);
     if (guard.IsDocument(file.entry.identity)) {
         Fail(Operation::SourceIsDestination, ItemFilePath(tree, folder), 0);
     }
     LineReader reader(std::move(file.fd), std::string());
+    reader.SetHook(&run);
+    run.Toward(step, file.entry.size);
     try {
         ExportLines(reader, document, run);
     } catch (const ExportError& error) {
         if (!error.path().empty()) throw;
-        Fail(error.operation(), ItemFilePath(tree, folder), error.errorNumber());
+        Fail(error.operation(), ItemFilePath(tree, folder), error.cause());
     }
 }
 
@@ -336,20 +404,13 @@ void WriteFolders(const FolderTree& tree, OpenPath& path, DocumentSink& document
     const std::vector<Index>& folders = tree.itemFolders();
     run.Progress(0, folders.size());
     std::vector<Index> chain;
-    std::string relative;
     for (std::size_t i = 0; i < folders.size(); ++i) {
         const Index folder = folders[i];
         WriteNewFolder(tree, folder, document, run);
-        // A folder the walk goes on into is entered; for one it does not, its item file is opened
-        // from its parent, which saves opening the folder itself.
-        if (tree[folder].itemBelow) {
-            MoveTo(tree, path, folder, chain);
-            ExportItemFile(tree, path, folder, kItemFileName, document, guard, run);
-        } else {
-            MoveTo(tree, path, tree[folder].parent, chain);
-            relative.assign(tree.NameOf(folder)).append("/").append(kItemFileName);
-            ExportItemFile(tree, path, folder, relative.c_str(), document, guard, run);
-        }
+        // The folder itself is entered and checked, and its item file opened from it: a name on
+        // the way that now leads elsewhere is never followed.
+        MoveTo(tree, path, folder, chain);
+        ExportItemFile(tree, path, folder, i + 1, document, guard, run);
         run.Progress(i + 1, folders.size());
     }
 }
@@ -376,23 +437,26 @@ void ExportNewData(const std::string& treeFolder, DocumentSink& document, const 
     FolderTree tree(treeFolder);
     // A tree information folder that is missing, is a file or cannot be opened holds no folder;
     // running out of descriptors is the program's own failure, not the data's.
-    fs::UniqueFd root;
-    if (const int fd = fs::OpenFolder(treeFolder); fd >= 0) {
-        root.reset(fd);
-    } else if (OutOfDescriptors(-fd)) {
-        Fail(Operation::ReadSourceFolder, treeFolder, -fd);
+    fs::Opened root = fs::OpenFolder(treeFolder);
+    if (!root.fd && OutOfDescriptors(root.error)) {
+        Fail(Operation::ReadSourceFolder, treeFolder, root.error);
     }
-    const auto entry = root ? fs::LookAtOpen(root.get()) : std::nullopt;
+    // One that is there but cannot be read is told, as every folder left out is.
+    if (!root.fd && root.error.number() != ENOENT && root.error.number() != ENOTDIR) {
+        run.NoteUnreadable(treeFolder, true, root.error);
+    }
+    const auto entry = root.fd ? fs::LookAtOpen(root.fd.get()) : std::nullopt;
     if (!entry) {
         document.StartDocument();
         run.Progress(0, 0);
         return;
     }
     tree[FolderTree::kRoot].identity = entry->identity;
-    OpenPath path(tree, std::move(root));
+    OpenPath path(tree, std::move(root.fd));
     CollectFolders(tree, path, guard, run);
 
     document.StartDocument();
+    path.LookupOnly();
     WriteFolders(tree, path, document, guard, run);
 }
 

@@ -13,10 +13,11 @@ namespace piko {
 
 // The whole export: the scan of every folder below the tree information folder (not through
 // links to folders, and never into a folder already on its own path; a folder that cannot be
-// opened adds nothing), then the document's header, then each item folder's block and pages in
-// tree order. Raises ExportError when a folder cannot be listed or an item file cannot be read,
-// when the program runs out of descriptors, and when the document is one of the PIKO files
-// (refused during the scan, before anything is written, wherever the listings show it).
+// opened adds nothing and is noted in the run), then the document's header, then each item
+// folder's block and pages in tree order. Raises ExportError when a folder cannot be listed or
+// an item file cannot be read, when a folder the scan found was replaced before it was read, when
+// the program runs out of descriptors, and when the document is one of the PIKO files (refused
+// during the scan, before anything is written, wherever the listings show it).
 void ExportNewData(const std::string& treeFolder, DocumentSink& document, const SourceGuard& guard,
                    ExportRun& run);
 

@@ -1,6 +1,8 @@
 #include "old_piko.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <optional>
 
@@ -51,17 +53,36 @@ std::optional<std::string> ListFile(const std::string& prefix, const std::string
 }
 
 // Only the program's own limits make a missing list out of one that is there.
-bool IsOwnLimit(int err) { return err == EMFILE || err == ENFILE || err == ENOMEM; }
+bool IsOwnLimit(const fs::Error& error) {
+    return error.number() == EMFILE || error.number() == ENFILE || error.number() == ENOMEM;
+}
+
+// No list of that name: none is there, or what is there is a folder, not a file.
+bool NoListThere(const fs::Error& error) {
+    const int err = error.number();
+    return err == ENOENT || err == ENOTDIR || err == ENAMETOOLONG || err == EISDIR;
+}
+
+// Whether a folder name can name an item list at all: the list is opened in one call relative to
+// the tree file's folder, and the system takes no path of PATH_MAX bytes or more. A longer name
+// (a tree line of any length) is turned away before its spellings are made, each as long again.
+bool CanNameAList(const std::string& prefix, std::string_view folderName) {
+    const std::size_t first = prefix.empty() ? 0 : folderName.find_first_not_of('/');
+    if (first == std::string_view::npos) return true;
+    return folderName.size() - first + std::strlen(".pli") < PATH_MAX;
+}
 
 std::string Joined(const std::string& prefix, const std::string& name) {
     return prefix + name + ".pli";
 }
 
 // The item list file of a folder, opened beside the tree file; no descriptor when the folder has
-// none (missing, or not readable: the folder then stands alone, as the format has it).
+// none. A list that is there and cannot be read is left out (the folder then stands alone, as the
+// format has it) and noted.
 fs::OpenedFile OpenItemList(int folderFd, const std::string& prefix, std::string_view folderName,
-                            std::string& path) {
+                            std::string& path, ExportRun& run) {
     fs::OpenedFile opened;
+    if (!CanNameAList(prefix, folderName)) return opened;
     for (const std::string& name : ItemListNames(folderName)) {
         const auto file = ListFile(prefix, name);
         if (!file) continue;
@@ -74,14 +95,18 @@ fs::OpenedFile OpenItemList(int folderFd, const std::string& prefix, std::string
             throw ExportError(ExportError::Operation::ReadSource, Joined(prefix, name),
                               opened.error);
         }
+        if (!NoListThere(opened.error))
+            run.NoteUnreadable(Joined(prefix, name), false, opened.error);
     }
     return opened;
 }
 
+// The pages of one folder's item list; the progress moves toward `step` as it is read.
 void ExportItemList(int folderFd, const std::string& prefix, std::string_view folderName,
-                    DocumentSink& document, const SourceGuard& guard, ExportRun& run) {
+                    std::uint64_t step, DocumentSink& document, const SourceGuard& guard,
+                    ExportRun& run) {
     std::string path;
-    fs::OpenedFile list = OpenItemList(folderFd, prefix, folderName, path);
+    fs::OpenedFile list = OpenItemList(folderFd, prefix, folderName, path, run);
     if (!list.fd) return;
     if (guard.IsDocument(list.entry.identity)) {
         throw ExportError(ExportError::Operation::SourceIsDestination, guard.destination(), 0);
@@ -92,6 +117,8 @@ void ExportItemList(int folderFd, const std::string& prefix, std::string_view fo
     thread_local ItemListParser parser;
     parser.Reset();
     LineReader reader(std::move(list.fd), path);
+    reader.SetHook(&run);
+    run.Toward(step, list.entry.size);
     while (!reader.AtEnd()) {
         if (parser.Feed(reader.ReadLine())) document.WriteItem(parser.record().page());
         run.LineRead();
@@ -103,12 +130,16 @@ void ExportItemList(int folderFd, const std::string& prefix, std::string_view fo
 // be emptied before it is read: it is refused before anything is written. (Otherwise the check
 // as each list is opened suffices, since the destination is untouched until the end.)
 void RefuseItemListAsDocument(const std::string& treeFile, int folderFd, const std::string& prefix,
-                              const SourceGuard& guard) {
+                              const SourceGuard& guard, ExportRun& run) {
     fs::OpenedFile tree = fs::OpenFile(treeFile);
     if (!tree.fd) throw ExportError(ExportError::Operation::ReadSource, treeFile, tree.error);
     LineReader reader(std::move(tree.fd), treeFile);
+    reader.SetHook(&run);
     while (!reader.AtEnd()) {
-        for (const std::string& name : ItemListNames(ParseTreeLine(reader.ReadLine()).name)) {
+        const std::string_view folderName = ParseTreeLine(reader.ReadLine()).name;
+        run.LineRead();
+        if (!CanNameAList(prefix, folderName)) continue;
+        for (const std::string& name : ItemListNames(folderName)) {
             const auto file = ListFile(prefix, name);
             const auto entry = file ? fs::LookAt(folderFd, file->c_str()) : std::nullopt;
             if (entry && guard.IsDocument(entry->identity)) {
@@ -118,6 +149,20 @@ void RefuseItemListAsDocument(const std::string& treeFile, int folderFd, const s
         }
     }
 }
+
+// The tree file's reading moves the progress by the bytes it has reached, so that one long tree
+// line moves it too, and asks whether to stop at every block.
+class TreeProgress final : public ReadHook {
+  public:
+    TreeProgress(ExportRun& run, std::uint64_t size) : run_(run), size_(size) {}
+    void BlockRead(std::uint64_t reached) override {
+        run_.Progress(std::min(reached, size_), size_);
+    }
+
+  private:
+    ExportRun& run_;
+    std::uint64_t size_;
+};
 
 }  // namespace
 
@@ -206,22 +251,24 @@ void ExportOldData(const std::string& treeFile, DocumentSink& document, const So
     }
     // Every item list is opened relative to the tree file's folder, opened once.
     const std::string prefix = FolderPrefix(treeFile);
-    const int folderFd = fs::OpenFolderForLookup(prefix.empty() ? "." : prefix);
-    if (folderFd < 0) {
-        throw ExportError(ExportError::Operation::ReadSourceFolder, prefix, -folderFd);
+    fs::Opened folder = fs::OpenFolderForLookup(prefix.empty() ? "." : prefix);
+    if (!folder.fd) {
+        throw ExportError(ExportError::Operation::ReadSourceFolder, prefix, folder.error);
     }
-    const fs::UniqueFd folder(folderFd);
-    if (guard.writesInPlace()) RefuseItemListAsDocument(treeFile, folderFd, prefix, guard);
+    const int folderFd = folder.fd.get();
+    if (guard.writesInPlace()) RefuseItemListAsDocument(treeFile, folderFd, prefix, guard, run);
 
     document.StartDocument();
     const std::uint64_t size = tree.entry.size;
     LineReader reader(std::move(tree.fd), treeFile);
+    TreeProgress treeProgress(run, size);
+    reader.SetHook(&treeProgress);
     run.Progress(0, size);
     while (!reader.AtEnd()) {
         const TreeLine line = ParseTreeLine(reader.ReadLine());
         document.AppendFolderBlock(line.level, line.name);
         // The name stays valid: the item list is read by a reader of its own.
-        ExportItemList(folderFd, prefix, line.name, document, guard, run);
+        ExportItemList(folderFd, prefix, line.name, reader.consumed(), document, guard, run);
         run.Progress(reader.consumed(), size);
     }
 }

@@ -13,8 +13,9 @@
 namespace piko {
 
 // The whole export into `document`: one folder block per tree line, each followed by the pages
-// of its item list file. Progress is the tree file's bytes consumed of its size. Raises
-// ExportError when a source cannot be read or is the document itself.
+// of its item list file (one that is there but cannot be read is left out and noted in the run).
+// Progress is the tree file's bytes consumed of its size. Raises ExportError when the tree file,
+// or an item list once opened, cannot be read, and when a source is the document itself.
 void ExportOldData(const std::string& treeFile, DocumentSink& document, const SourceGuard& guard,
                    ExportRun& run);
 

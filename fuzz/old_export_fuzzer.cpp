@@ -24,6 +24,7 @@
 #include "cp932.h"
 #include "export.h"
 #include "export_error.h"
+#include "export_report.h"
 #include "fuzz_support.h"
 #include "old_format_model.h"
 
@@ -195,7 +196,7 @@ piko::ExportSummary RunExport(const std::string& tree, const std::string& docume
     try {
         return piko::Export(piko::SourceKind::Old, tree, document, &observer);
     } catch (const piko::ExportError& error) {
-        piko::fuzz::Fail(__FILE__, __LINE__, "the export failed", error.what());
+        piko::fuzz::Fail(__FILE__, __LINE__, "the export failed", piko::TechnicalText(error));
     }
 }
 
@@ -284,6 +285,7 @@ void CheckDocument(const std::string& prefix, const std::string& document,
                "the summary counts " + std::to_string(summary.folders) + " folders and " +
                    std::to_string(summary.pages) + " pages");
     PIKO_CHECK(summary.inexactFolders.empty(), "an old-format name noted as inexact");
+    PIKO_CHECK(summary.unreadable.empty(), "a readable item list noted as unreadable");
 }
 
 }  // namespace
@@ -305,8 +307,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const piko::ExportSummary summary = RunExport(tree, document, observer);
     PIKO_CHECK(summary.outcome == piko::ExportOutcome::Completed, "not completed");
     PIKO_CHECK(Listing(piko::fuzz::ScratchDir()) == expectedFiles, "the export left a file behind");
-    PIKO_CHECK(!observer.reports.empty() && observer.reports.back().first == input.tree.size() &&
-                   observer.reports.back().second == input.tree.size(),
+    const std::uint64_t treeUnits = input.tree.size() * piko::kProgressPerStep;
+    PIKO_CHECK(!observer.reports.empty() && observer.reports.back().first == treeUnits &&
+                   observer.reports.back().second == treeUnits,
                "progress does not end at the tree file's size");
     CheckDocument(prefix, document, treeLines, summary);
     return 0;

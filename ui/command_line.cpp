@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "archive_export.h"
+#include "console_text.h"
 #include "export_report.h"
 #include "file_probes.h"
 #include "version.h"
@@ -110,9 +111,16 @@ class SignalObserver : public ExportObserver {
     bool StopRequested() override { return stopSignal != 0; }
 };
 
+// One line on the console: whatever the text holds (a name with an escape sequence or a line end
+// in it), it neither drives the terminal nor becomes two lines.
+void PrintLine(std::FILE* stream, const std::string& line) {
+    const std::string shown = VisibleControls(line);
+    std::fprintf(stream, "%s\n", shown.c_str());
+}
+
 // "title: text", as every outcome of the command line is told.
 void Tell(std::FILE* stream, const std::string& title, const std::string& text) {
-    std::fprintf(stream, "%s: %s\n", title.c_str(), text.c_str());
+    PrintLine(stream, title + ": " + text);
     std::fflush(stream);
 }
 
@@ -166,10 +174,8 @@ int RunCommandLine(const std::vector<std::string>& pieces) {
         late.Hold();
     }
     Tell(report.style == MessageStyle::Information ? stdout : stderr, report.title, report.text);
-    for (const std::string& candidate : report.candidates)
-        std::fprintf(stderr, "%s\n", candidate.c_str());
-    for (const std::string& warning : report.WarningLines())
-        std::fprintf(stderr, "%s\n", warning.c_str());
+    for (const std::string& candidate : report.candidates) PrintLine(stderr, candidate);
+    for (const std::string& warning : report.WarningLines()) PrintLine(stderr, warning);
     std::fflush(stderr);
     // One outcome only: a signal that came while the commit held it is answered by the
     // completed export, not by ending as though it had been stopped.

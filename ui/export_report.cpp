@@ -9,12 +9,63 @@
 
 #include "archive_error.h"
 #include "command_line.h"
+#include "console_text.h"
 #include "cp932.h"
-#include "export_error.h"
 
 namespace piko {
 
 namespace {
+
+using Operation = ExportError::Operation;
+
+// What each failing operation is called, in the system's terms and in the user's; `note` stands
+// in the user's text where the cause is no system error.
+struct OperationText {
+    Operation operation;
+    const char* technical;
+    const char* user;
+    const char* note;  // nullptr: the cause, in Japanese
+};
+
+constexpr OperationText kOperationTexts[] = {
+    {Operation::CreateDocument, "cannot create the document",
+     "エクスポート先のファイルを作成できません", nullptr},
+    {Operation::AppendDocument, "cannot append to the document",
+     "エクスポート先のファイルに書き込めません", nullptr},
+    {Operation::ReplaceDocument, "cannot put the document in place",
+     "エクスポート先のファイルを置き換えられません", nullptr},
+    {Operation::WriteCopy, "cannot write the complete copy of the document",
+     "エクスポート先を書き換える前に、完全な文書を一時フォルダに書き込めません", nullptr},
+    {Operation::RewriteIncomplete, "the document is incomplete, rewriting it failed",
+     "エクスポート先のファイルの書き換えが途中で失敗したため、ファイルは不完全です", nullptr},
+    {Operation::ReadSource, "cannot read the source file",
+     "エクスポート元のファイルを読み込めません", nullptr},
+    {Operation::ReadSourceFolder, "cannot read the source folder",
+     "エクスポート元のフォルダを読み込めません", nullptr},
+    {Operation::SourceIsDestination, "the document is a source file of the export",
+     "エクスポート先がエクスポート元のファイルと同じです",
+     "元のデータを守るため、何も書き込まずに中止しました"},
+    {Operation::SourceReplaced, "a source folder was replaced during the export",
+     "エクスポート中にエクスポート元のフォルダが置き換えられました",
+     "置き換えられたフォルダは読み込まずに中止しました"},
+    {Operation::LineTooLong, "a line of the source file is longer than 256 MiB",
+     "エクスポート元のファイルに長すぎる行があります", "1 行 256 MiB までのファイルを読み込めます"},
+};
+static_assert(kLongestLine == std::size_t{256} << 20, "the texts above name the limit");
+
+const OperationText& TextOf(Operation operation) {
+    for (const OperationText& text : kOperationTexts) {
+        if (text.operation == operation) return text;
+    }
+    // An operation without its row is still told as a failure, never as another one (the row's
+    // own operation is not looked at).
+    static constexpr OperationText kAnyOther{Operation{}, "the export failed",
+                                             "エクスポートできませんでした", nullptr};
+    return kAnyOther;
+}
+
+// A path or name as the user reads it: UTF-8, its control characters escaped.
+std::string Shown(const std::string& bytes) { return VisibleControls(cp932::ForDisplay(bytes)); }
 
 ExportReport Failure(std::string text) {
     ExportReport report;
@@ -44,8 +95,8 @@ std::string ArchiveReason(int errorNumber) {
 
 std::string ArchiveText(const ArchiveError& error) {
     using Problem = ArchiveError::Problem;
-    const std::string archive = cp932::ForDisplay(error.archive());
-    const std::string entry = archive + "/" + cp932::ForDisplay(error.entry());
+    const std::string archive = Shown(error.archive());
+    const std::string entry = archive + "/" + Shown(error.entry());
     switch (error.problem()) {
         case Problem::Damaged:
             return "アーカイブを読み込めません("
@@ -68,7 +119,7 @@ std::string ArchiveText(const ArchiveError& error) {
                    entry;
         case Problem::ListOutsideTree:
             return "ツリー情報ファイルが、そのフォルダの外のアイテムファイルを指しています: " +
-                   entry + " (" + cp932::ForDisplay(error.detail()) + ")";
+                   entry + " (" + Shown(error.detail()) + ")";
         case Problem::NotFoundInside:
             return "アーカイブの中に指定されたファイルまたはフォルダが見つかりません: " + entry;
         case Problem::NoPikoData:
@@ -89,17 +140,90 @@ ExportReport ArchiveFailure(const ArchiveError& error) {
     ExportReport report = Failure(ArchiveText(error));
     if (error.problem() == ArchiveError::Problem::NotFoundInside) report.exitStatus = kExitUsage;
     for (const std::string& candidate : error.candidates()) {
-        report.candidates.push_back(cp932::ForDisplay(candidate));
+        report.candidates.push_back(Shown(candidate));
     }
     return report;
 }
 
 }  // namespace
 
+std::string JapaneseReason(const fs::Error& cause) {
+    if (cause.notRegularFile()) return "通常のファイルではありません";
+    switch (cause.number()) {
+        case ENOENT:
+            return "ファイルまたはフォルダが見つかりません";
+        case EACCES:
+        case EPERM:
+            return "アクセスが拒否されました";
+        case EISDIR:
+            return "フォルダを指しています";
+        case ENOTDIR:
+            return "パスの途中にフォルダではないものがあります";
+        case ENOSPC:
+            return "ディスクの空き領域が足りません";
+        case EDQUOT:
+            return "ディスクの使用量の上限を超えました";
+        case EROFS:
+            return "読み取り専用のファイルシステムです";
+        case ENAMETOOLONG:
+            return "パスが長すぎます";
+        case EIO:
+            return "入出力エラーが発生しました";
+        case EMFILE:
+        case ENFILE:
+            return "同時に開けるファイルの数の上限に達しました";
+        case ENOMEM:
+            return "メモリが足りません";
+        case ELOOP:
+            return "シンボリックリンクが多すぎるか、循環しています";
+        case EFBIG:
+            return "ファイルが大きすぎます";
+        case ENXIO:
+            return "読み取る側のいないパイプか、存在しない装置です";
+        case EBUSY:
+        case ETXTBSY:
+            return "ほかのプログラムが使用中です";
+        case EXDEV:
+            return "別のファイルシステムをまたいで置き換えることはできません";
+        case ESTALE:
+            return "ネットワーク上のファイルが無効になりました";
+        case ETIMEDOUT:
+            return "応答がなく、時間切れになりました";
+        case EOVERFLOW:
+            return "ファイルが大きすぎて扱えません";
+        case EINVAL:
+            return "このファイルシステムではできない操作です";
+        default:
+            // A rare reason: the system's own words, said to be the system's.
+            return "システムのエラー " + std::to_string(cause.number()) + ": " +
+                   SystemReason(cause);
+    }
+}
+
+std::string DescribeExportError(const ExportError& error) {
+    const OperationText& text = TextOf(error.operation());
+    const std::string note = text.note != nullptr ? text.note : JapaneseReason(error.cause());
+    std::string described = std::string(text.user) + ": " + Shown(error.path()) + " (" + note + ")";
+    if (!error.keptCopy().empty()) {
+        described += "。完全な文書は次のファイルに残してあります: " + Shown(error.keptCopy());
+    }
+    return described;
+}
+
+std::string TechnicalText(const ExportError& error) {
+    std::string text = std::string(TextOf(error.operation()).technical) + ": " + error.path();
+    if (error.cause()) text += ": " + error.reason();
+    if (!error.keptCopy().empty()) text += "; the complete document is kept in " + error.keptCopy();
+    return text;
+}
+
 std::vector<std::string> ExportReport::WarningLines() const {
     std::vector<std::string> lines;
     for (const std::string& folder : inexactFolders) {
         lines.push_back("警告: フォルダ名の一部の文字を「?」に置き換えて書き込みました: " + folder);
+    }
+    for (const std::string& entry : unreadable) {
+        lines.push_back("警告: 読み込めないため、エクスポートしませんでした: " + entry);
     }
     return lines;
 }
@@ -125,7 +249,18 @@ ExportReport ReportOf(const ExportSummary& summary) {
                              " 個のフォルダの名前は、Fennickファイルに書けない文字を「?」に"
                              "置き換えて書き込みました。";
         for (const std::string& folder : summary.inexactFolders) {
-            report.inexactFolders.push_back(cp932::ForDisplay(folder));
+            report.inexactFolders.push_back(Shown(folder));
+        }
+    }
+    if (!summary.unreadable.empty()) {
+        report.unreadableNote =
+            std::to_string(summary.unreadable.size()) +
+            " 個のファイルまたはフォルダは、読み込めないためエクスポートしません"
+            "でした。";
+        for (const UnreadableEntry& entry : summary.unreadable) {
+            report.unreadable.push_back(std::string(entry.folder ? "フォルダ " : "ファイル ") +
+                                        Shown(entry.path) + " (" + JapaneseReason(entry.cause) +
+                                        ")");
         }
     }
     return report;
@@ -143,7 +278,8 @@ ExportReport RunExport(std::optional<SourceKind> kind, const std::string& source
         return Failure("メモリが足りないため、エクスポートできませんでした。");
     } catch (const std::exception& error) {
         // Never a silent abort: whatever stopped the export is told like any other failure.
-        return Failure(std::string("エクスポートできませんでした: ") + error.what());
+        return Failure(std::string("エクスポートできませんでした: ") +
+                       VisibleControls(cp932::ForDisplay(error.what())));
     }
 }
 

@@ -1,12 +1,15 @@
 // The one mapping from an export's outcome to what the user is told, shared by the command line
-// and the window: the box's style, title and text, the counts, and the folders whose names were
-// written with "?". Every failure of the export, whatever it is, ends here as a report.
+// and the window: the box's style, title and text, the counts, the folders whose names were
+// written with "?", the files and folders left out because they could not be read, and the text
+// of every error. Every failure of the export, whatever it is, ends here as a report. Names are
+// shown in UTF-8 with their control characters escaped (VisibleControls).
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "export.h"
+#include "export_error.h"
 #include "message_box.h"
 
 namespace piko {
@@ -19,14 +22,17 @@ struct ExportReport {
     std::string title;   // "完了", "中止" or "エラー"
     std::string text;    // "エクスポートしました｡", ...
     std::string counts;  // what was exported (completed exports only), one sentence
-    // When folder names were written with "?": a sentence saying so, and the folders' paths
-    // as the user reads them (UTF-8).
+    // When folder names were written with "?": a sentence saying so, and the folders' paths.
     std::string inexactNote;
     std::vector<std::string> inexactFolders;
     // The sources the user may name instead, when an archive holds several trees (as the user
     // reads them, UTF-8): one a line, ready to copy.
     std::vector<std::string> candidates;
-    // One "警告: ..." line per such folder, for the command line's standard error.
+    // When files or folders could not be read and were left out: a sentence saying so, and one
+    // entry each, its path and the reason.
+    std::string unreadableNote;
+    std::vector<std::string> unreadable;
+    // One "警告: ..." line per such folder or file, for the command line's standard error.
     std::vector<std::string> WarningLines() const;
 };
 
@@ -37,5 +43,12 @@ ExportReport RunExport(std::optional<SourceKind> kind, const std::string& source
 
 // The report of a summary the export returned.
 ExportReport ReportOf(const ExportSummary& summary);
+
+// The text for the user (UTF-8, one line): what failed, the path and the reason, in Japanese.
+std::string DescribeExportError(const ExportError& error);
+// The same in the system's terms (English), for logs and failing checks.
+std::string TechnicalText(const ExportError& error);
+// A cause in Japanese, as the texts above give it in parentheses.
+std::string JapaneseReason(const fs::Error& cause);
 
 }  // namespace piko

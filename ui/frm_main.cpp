@@ -88,18 +88,21 @@ bool IsUserInput(QEvent::Type type) {
     }
 }
 
-// The completion box's second paragraph and details: the counts, the note on names written
-// with "?", and those folders one a line.
+// The completion box's second paragraph and details: the counts, the notes on names written
+// with "?" and on what could not be read, and those folders and files one a line.
 MessageExtras ExtrasOf(const ExportReport& report) {
     MessageExtras extras;
     extras.informativeText = report.counts;
-    if (!report.inexactNote.empty()) {
+    for (const std::string* note : {&report.inexactNote, &report.unreadableNote}) {
+        if (note->empty()) continue;
         if (!extras.informativeText.empty()) extras.informativeText += "\n";
-        extras.informativeText += report.inexactNote;
+        extras.informativeText += *note;
     }
-    for (const std::string& folder : report.inexactFolders) {
-        if (!extras.details.empty()) extras.details += "\n";
-        extras.details += folder;
+    for (const auto* list : {&report.inexactFolders, &report.unreadable}) {
+        for (const std::string& entry : *list) {
+            if (!extras.details.empty()) extras.details += "\n";
+            extras.details += entry;
+        }
     }
     return extras;
 }

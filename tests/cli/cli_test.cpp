@@ -193,6 +193,23 @@ TEST_F(CommandLine, FoldersWrittenWithQuestionMarksAreWarnedOf) {
     EXPECT_NE(ReadFile(doc()).find("Name=\x8A\x47\x95\xB6\x8E\x9A?\r\n"), std::string::npos);
 }
 
+// A name with control characters in it neither drives the terminal nor breaks the line apart.
+TEST_F(CommandLine, ControlCharactersInNamesAreShownEscaped) {
+    const std::string folder = newTree() + "/esc\x1B[2J\ttab\nline\x7F\xC2\x9B😀";
+    WriteFile(folder + "/Item.dat", CrLf({"t\tu"}));
+    const ProcessResult r = Run({newTree(), doc()});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, kCompleted);
+    EXPECT_EQ(r.err, "警告: フォルダ名の一部の文字を「?」に置き換えて書き込みました: " + newTree() +
+                         "/esc\\x1B[2J\\x09tab\\x0Aline\\x7F\\u009B😀\n");
+
+    // The same in an error: the path of a destination that cannot be created.
+    const ProcessResult failed = Run({newTree(), dir_ / "no\rsuch/out.fk"});
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(failed.err, "エラー: エクスポート先のファイルを作成できません: " + dir_.path() +
+                              "/no\\x0Dsuch/out.fk (ファイルまたはフォルダが見つかりません)\n");
+}
+
 // With arguments the program never connects to a display: not even one that accepts the
 // connection and never answers holds it up.
 TEST_F(CommandLine, ADisplayThatNeverAnswersIsNeverAsked) {
@@ -336,9 +353,24 @@ TEST_F(CommandLineUnprivileged, UnreadableItemListLeavesItsFolderBlockAlone) {
     const ProcessResult r = RunUnprivileged({oldTree(), doc()});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, kCompleted);
+    EXPECT_EQ(r.err, "警告: 読み込めないため、エクスポートしませんでした: ファイル " + dir_.path() +
+                         "/old/News.pli (アクセスが拒否されました)\n");
     EXPECT_EQ(ReadFile(doc()), kHeader + CrLf({"[Folder]", "Level=1", "Name=News", "",  //
                                                "[Folder]", "Level=1", "Name=" + kSoftware, "",
                                                "[Item]", "Title=Tool", "URL=http://b/", ""}));
+}
+
+// A folder below the source that cannot be read is left out, named on a line of its own.
+TEST_F(CommandLineUnprivileged, UnreadableFolderIsWarnedOf) {
+    const std::string closed = newTree() + "/se\tcret";
+    WriteFile(closed + "/Item.dat", CrLf({"t\tu"}));
+    ::chmod(closed.c_str(), 0000);
+    const ProcessResult r = RunUnprivileged({newTree(), doc()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, kCompleted);
+    EXPECT_EQ(r.err, "警告: 読み込めないため、エクスポートしませんでした: フォルダ " + newTree() +
+                         "/se\\x09cret (アクセスが拒否されました)\n");
+    EXPECT_EQ(ReadFile(doc()), NewDocument());
 }
 
 TEST_F(CommandLineUnprivileged, UnwritableDestinationFolder) {

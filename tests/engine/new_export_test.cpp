@@ -423,9 +423,63 @@ TEST_F(NewExport, LinkedItemFileCounts) {
     ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0644), 0);
     test::MakeFolders(at("N"));
     ASSERT_EQ(::symlink((dir_ / "fifo").c_str(), at("N/Item.dat").c_str()), 0);
-    EXPECT_EQ(Export(),
+    const ExportSummary summary = Run(tree(), doc());
+    EXPECT_EQ(ReadFile(doc()),
               Golden().Folder(1, "L").Item("linked", "l").Folder(2, "x").Item("x", "x").bytes());
+    // The link to a FIFO is left out, and said so; the link to a folder is no file at all.
+    ASSERT_EQ(summary.unreadable.size(), 1u);
+    EXPECT_EQ(summary.unreadable[0].path, at("N/Item.dat"));
+    EXPECT_FALSE(summary.unreadable[0].folder);
+    EXPECT_TRUE(summary.unreadable[0].cause.notRegularFile());
 }
+
+// A folder that the scan found and that is replaced before the export reads it: by a link to a
+// folder outside the source, or by another folder moved to its name. The export never reads it;
+// it stops with an error naming it, and the old document stays.
+struct Swap {
+    const char* name;
+    const char* replaced;  // below T: the folder that is replaced
+    void (*make)(const std::string& folder, const std::string& outside);
+};
+void PrintTo(const Swap& s, std::ostream* os) { *os << s.name; }
+
+class NewSwap : public NewExport, public ::testing::WithParamInterface<Swap> {};
+
+TEST_P(NewSwap, AFolderReplacedDuringTheExportIsNeverRead) {
+    ItemFolder("a");
+    ItemFolder("b");
+    ItemFolder("p/q");
+    WriteFile(dir_ / "outside/Item.dat", CrLf({Record("outside", "o")}));
+    WriteFile(dir_ / "outside/q/Item.dat", CrLf({Record("outside q", "o")}));
+    WriteFile(doc(), "old document");
+    Recorder recorder;
+    // The scan is over when the first progress comes; the folders are read after it.
+    recorder.onProgress = [&](std::uint64_t done, std::uint64_t total) {
+        if (done != 0 || total == 0) return;
+        const std::string folder = at(GetParam().replaced);
+        ASSERT_EQ(::rename(folder.c_str(), (dir_ / "gone").c_str()), 0);
+        GetParam().make(folder, dir_ / "outside");
+    };
+    const ExportError error = Failure(tree(), doc(), &recorder);
+    EXPECT_EQ(error.operation(), ExportError::Operation::SourceReplaced) << error.what();
+    EXPECT_EQ(error.path(), at(GetParam().replaced));
+    EXPECT_EQ(ReadFile(doc()), "old document");
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, NewSwap,
+                         ::testing::Values(Swap{"LeafBecomesALinkOutside", "b",
+                                                [](const std::string& f, const std::string& o) {
+                                                    ASSERT_EQ(::symlink(o.c_str(), f.c_str()), 0);
+                                                }},
+                                           Swap{"LeafBecomesAnotherFolder", "b",
+                                                [](const std::string& f, const std::string& o) {
+                                                    ASSERT_EQ(::rename(o.c_str(), f.c_str()), 0);
+                                                }},
+                                           Swap{"FolderOnTheWayBecomesALinkOutside", "p",
+                                                [](const std::string& f, const std::string& o) {
+                                                    ASSERT_EQ(::symlink(o.c_str(), f.c_str()), 0);
+                                                }}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A bind mount of the tree inside itself makes a cycle without links; the scan stops at the
 // folder already on its path. Needs a mount namespace of its own (root, or a user namespace).
@@ -472,7 +526,9 @@ TEST_F(NewExport, ComingBackUpADeepChainFindsTheFolderAgain) {
 
     Recorder moving;
     moving.onProgress = [&](std::uint64_t done, std::uint64_t) {
-        if (done == 1) ASSERT_EQ(::rename(at("d1/d2/d3").c_str(), at("moved").c_str()), 0);
+        if (done == kProgressPerStep) {
+            ASSERT_EQ(::rename(at("d1/d2/d3").c_str(), at("moved").c_str()), 0);
+        }
     };
     EXPECT_EQ(Run(tree(), doc(), &moving).outcome, ExportOutcome::Completed);
     EXPECT_EQ(ReadFile(doc()), expected.bytes());
@@ -516,7 +572,10 @@ TEST_F(NewExport, ProgressCountsTheFoldersWrittenOfTheFoldersFound) {
     Recorder recorder;
     const ExportSummary summary = Run(tree(), doc(), &recorder);
     using Report = std::pair<std::uint64_t, std::uint64_t>;
-    EXPECT_EQ(recorder.reports, (std::vector<Report>{{0, 4}, {1, 4}, {2, 4}, {3, 4}, {4, 4}}));
+    constexpr std::uint64_t k = kProgressPerStep;
+    EXPECT_EQ(recorder.reports,
+              (std::vector<Report>{
+                  {0, 4 * k}, {k, 4 * k}, {2 * k, 4 * k}, {3 * k, 4 * k}, {4 * k, 4 * k}}));
     EXPECT_EQ(summary.folders, 4u);
     EXPECT_EQ(summary.pages, 5u);
     EXPECT_TRUE(summary.inexactFolders.empty());
@@ -525,6 +584,33 @@ TEST_F(NewExport, ProgressCountsTheFoldersWrittenOfTheFoldersFound) {
     Recorder empty;
     Run(dir_ / "missing", doc(), &empty);
     EXPECT_EQ(empty.reports, (std::vector<Report>{{0, 0}}));
+}
+
+// One item file that is one long line: the progress moves inside its folder's step as the line
+// is read, and a stop is answered there, before the line has been read whole.
+TEST_F(NewExport, ALongItemFileMovesTheProgressAndStopsInside) {
+    WriteFile(at("a/Item.dat"), Record("t", "u") + std::string(3 << 20, 'm') + "\r\n");
+    WriteFile(doc(), "old document");
+    const auto inside = [](const Recorder& r) {
+        return !r.reports.empty() && r.reports.back().first > 0 &&
+               r.reports.back().first < kProgressPerStep;
+    };
+    Recorder watching;
+    EXPECT_EQ(Run(tree(), doc(), &watching).outcome, ExportOutcome::Completed);
+    EXPECT_TRUE(ReadFile(doc()) ==
+                Golden().Folder(1, "a").Item("t", "u", std::string(3 << 20, 'm')).bytes());
+    EXPECT_GE(std::count_if(watching.reports.begin(), watching.reports.end(),
+                            [](const auto& r) {
+                                return r.first > 0 && r.first < kProgressPerStep &&
+                                       r.second == kProgressPerStep;
+                            }),
+              5);
+
+    WriteFile(doc(), "old document");
+    Recorder stopping;
+    stopping.stopWhen = inside;
+    EXPECT_EQ(Run(tree(), doc(), &stopping).outcome, ExportOutcome::Cancelled);
+    EXPECT_EQ(ReadFile(doc()), "old document");
 }
 
 struct StopCase {
@@ -704,9 +790,14 @@ TEST_F(NewExport, UnreadableFoldersAndItemFiles) {
     ItemFolder("z");
     ::chmod(at("closed").c_str(), 0000);
     for (const char* folder : {"", "a", "z"}) ::chmod(at(folder).c_str(), 0755);
+    // The folder left out is named, with why.
     const int listed = test::RunUnprivileged([&] {
-        return piko::Export(SourceKind::New, tree(), doc()).outcome == ExportOutcome::Completed ? 0
-                                                                                                : 1;
+        const ExportSummary summary = piko::Export(SourceKind::New, tree(), doc());
+        const bool named = summary.unreadable.size() == 1 &&
+                           summary.unreadable[0].path == at("closed") &&
+                           summary.unreadable[0].folder &&
+                           summary.unreadable[0].cause == fs::Error::System(EACCES);
+        return summary.outcome == ExportOutcome::Completed && named ? 0 : 1;
     });
     EXPECT_EQ(listed, 0);
     const std::string complete =
@@ -728,6 +819,27 @@ TEST_F(NewExport, UnreadableFoldersAndItemFiles) {
     });
     EXPECT_EQ(read, 0) << "1: no error, 2: the wrong error";
     EXPECT_EQ(ReadFile(doc()), complete);
+}
+
+// As an unprivileged user: a tree information folder that is there and cannot be read gives the
+// header alone, as one that is missing does, and is named.
+TEST_F(NewExport, AnUnreadableTreeFolderGivesTheHeaderAndIsNamed) {
+    test::MakeReachableByAll(dir_.path());
+    ::chmod(dir_.path().c_str(), 0777);
+    ItemFolder("a");
+    ::chmod(tree().c_str(), 0000);
+    const int status = test::RunUnprivileged([&] {
+        const ExportSummary summary = piko::Export(SourceKind::New, tree(), doc());
+        return summary.unreadable.size() == 1 && summary.unreadable[0].path == tree() &&
+                       summary.unreadable[0].folder &&
+                       summary.unreadable[0].cause == fs::Error::System(EACCES)
+                   ? 0
+                   : 1;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(ReadFile(doc()), Golden().bytes());
+    // A missing one says nothing.
+    EXPECT_TRUE(Run(dir_ / "missing", doc()).unreadable.empty());
 }
 
 }  // namespace

@@ -382,13 +382,36 @@ TEST_F(OldExport, ProgressFollowsTheTreeFileAndTheSummaryCounts) {
     const ExportSummary summary = piko::Export(SourceKind::Old, tree(), doc(), &recorder);
     EXPECT_EQ(summary.folders, 3u);
     EXPECT_EQ(summary.pages, 2u);
-    const std::uint64_t size = ReadFile(tree()).size();
+    const std::uint64_t size = ReadFile(tree()).size() * kProgressPerStep;
     ASSERT_GE(recorder.reports.size(), 3u);
     for (std::size_t i = 0; i < recorder.reports.size(); ++i) {
         EXPECT_EQ(recorder.reports[i].second, size);
         if (i > 0) EXPECT_GE(recorder.reports[i].first, recorder.reports[i - 1].first);
     }
     EXPECT_EQ(recorder.reports.back().first, size);
+}
+
+// A long item list, and a long tree line: the progress moves while each is read.
+TEST_F(OldExport, LongFilesMoveTheProgressAsTheyAreRead) {
+    struct Recorder : ExportObserver {
+        void Progress(std::uint64_t done, std::uint64_t total) override {
+            if (done > 0 && done < total) ++inside;
+        }
+        int inside = 0;
+    };
+    WriteTree({"A"});
+    WriteList("A", {"<NAME>" + std::string(3 << 20, 'n'), "<COMMENT>"});
+    Recorder list;
+    EXPECT_EQ(piko::Export(SourceKind::Old, tree(), doc(), &list).outcome,
+              ExportOutcome::Completed);
+    EXPECT_GE(list.inside, 5);
+
+    WriteTree({std::string(3 << 20, 'T')});
+    Recorder line;
+    EXPECT_EQ(piko::Export(SourceKind::Old, tree(), doc(), &line).outcome,
+              ExportOutcome::Completed);
+    EXPECT_GE(line.inside, 5);
+    EXPECT_EQ(ReadFile(doc()), Golden().Folder(1, std::string(3 << 20, 'T')).bytes());
 }
 
 // --- Failures ---

@@ -9,7 +9,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -139,6 +141,133 @@ TEST(LineReadingBlocks, ManyLinesOfEveryShapeAgreeWithTheRule) {
     TempDir dir;
     WriteFile(dir / "text", bytes);
     EXPECT_EQ(ReadLines(dir / "text"), ReferenceLines(bytes));
+}
+
+// --- Long lines ---
+
+// Bytes made up as they are asked for: `line` bytes of 'x', then `tail`, then the end; or 'x'
+// without end. Counts what it gave.
+class MadeUpBytes : public ByteSource {
+  public:
+    MadeUpBytes(std::uint64_t line, std::string tail, bool endless = false)
+        : line_(line), tail_(std::move(tail)), endless_(endless) {}
+    std::size_t Read(char* buffer, std::size_t size) override {
+        std::size_t n = 0;
+        while (n < size && (endless_ || given_ < line_ + tail_.size())) {
+            buffer[n++] = given_ < line_ || endless_ ? 'x' : tail_[given_ - line_];
+            ++given_;
+        }
+        return n;
+    }
+    std::uint64_t given() const { return given_; }
+
+  private:
+    std::uint64_t line_;
+    std::string tail_;
+    bool endless_;
+    std::uint64_t given_ = 0;
+};
+
+// Records every block the reader reports; raises once told to.
+class BlockRecorder : public ReadHook {
+  public:
+    void BlockRead(std::uint64_t reached) override {
+        reached_.push_back(reached);
+        if (raiseAfter != 0 && reached_.size() == raiseAfter) throw std::runtime_error("stop");
+    }
+    std::vector<std::uint64_t> reached_;
+    std::size_t raiseAfter = 0;
+};
+
+struct LongLineCase {
+    const char* name;
+    std::uint64_t line;  // bytes of the first line
+    std::string tail;    // its line end and what follows
+    bool tooLong;
+};
+void PrintTo(const LongLineCase& c, std::ostream* os) { *os << c.name; }
+
+class LongLine : public ::testing::TestWithParam<LongLineCase> {};
+
+// With a limit a little over a block: a line of the limit is read whole, one byte more is too
+// long, wherever its line end falls; a too-long line raises before it is held whole.
+constexpr std::size_t kLimit = kBlock + 1000;
+
+TEST_P(LongLine, IsReadWholeUpToTheLimitAndRefusedBeyond) {
+    const LongLineCase& c = GetParam();
+    auto source = std::make_unique<MadeUpBytes>(c.line, c.tail);
+    const MadeUpBytes& bytes = *source;
+    LineReader reader(std::move(source), "/d/Item.dat");
+    reader.SetLongestLine(kLimit);
+    ASSERT_FALSE(reader.AtEnd());
+    if (c.tooLong) {
+        try {
+            reader.ReadLine();
+            ADD_FAILURE() << "a line of " << c.line << " bytes was read";
+        } catch (const ExportError& error) {
+            EXPECT_EQ(error.operation(), ExportError::Operation::LineTooLong);
+            EXPECT_EQ(error.path(), "/d/Item.dat");
+        }
+        EXPECT_LE(bytes.given(), kLimit + 2 * kBlock);
+        return;
+    }
+    EXPECT_EQ(reader.ReadLine(), std::string(c.line, 'x'));
+    if (c.tail != "\r\n" && c.tail != "") {
+        ASSERT_FALSE(reader.AtEnd());
+        EXPECT_EQ(reader.ReadLine(), "next");
+    }
+    EXPECT_TRUE(reader.AtEnd());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LineReadingBlocks, LongLine,
+    ::testing::Values(LongLineCase{"AtTheLimitWithCrLf", kLimit, "\r\n", false},
+                      LongLineCase{"AtTheLimitAtTheEnd", kLimit, "", false},
+                      LongLineCase{"AtTheLimitThenALine", kLimit, "\rnext", false},
+                      LongLineCase{"OneOverWithCrLf", kLimit + 1, "\r\n", true},
+                      LongLineCase{"OneOverAtTheEnd", kLimit + 1, "", true},
+                      LongLineCase{"FarOverWithoutEnd", 10 * kLimit, "", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A source that never ends without a line end (a sparse file of any size) ends at the limit.
+TEST(LineReadingBlocks, AnEndlessLineEndsAtTheLimit) {
+    auto source = std::make_unique<MadeUpBytes>(0, "", true);
+    const MadeUpBytes& bytes = *source;
+    LineReader reader(std::move(source), "/d/sparse");
+    reader.SetLongestLine(4 * kBlock);
+    ASSERT_FALSE(reader.AtEnd());
+    EXPECT_THROW(reader.ReadLine(), ExportError);
+    EXPECT_LE(bytes.given(), 6 * kBlock);
+}
+
+// Inside one long line the hook hears of every block, with how far the line has come, and can
+// end the reading there.
+TEST(LineReadingBlocks, TheHookHearsOfEveryBlockInsideALongLine) {
+    BlockRecorder hook;
+    LineReader reader(std::make_unique<MadeUpBytes>(5 * kBlock, "\r\n"), "/d/a");
+    reader.SetHook(&hook);
+    ASSERT_FALSE(reader.AtEnd());
+    EXPECT_EQ(reader.ReadLine().size(), 5 * kBlock);
+    EXPECT_TRUE(reader.AtEnd());
+    ASSERT_GE(hook.reached_.size(), 5u);
+    for (std::size_t i = 1; i < hook.reached_.size(); ++i) {
+        EXPECT_GT(hook.reached_[i], hook.reached_[i - 1]) << "block " << i;
+    }
+    EXPECT_EQ(hook.reached_.front(), 0u);  // the first block begins a line
+    EXPECT_GE(hook.reached_.back(), 5 * kBlock);
+
+    BlockRecorder stopping;
+    stopping.raiseAfter = 3;
+    auto source = std::make_unique<MadeUpBytes>(0, "", true);
+    const MadeUpBytes& bytes = *source;
+    LineReader endless(std::move(source), "/d/b");
+    endless.SetHook(&stopping);
+    EXPECT_THROW(
+        {
+            if (!endless.AtEnd()) endless.ReadLine();
+        },
+        std::runtime_error);
+    EXPECT_EQ(bytes.given(), 3 * kBlock);
 }
 
 TEST(LineReadingFailures, MissingFileAndFolderRaiseReadSourceWithThePath) {

@@ -22,6 +22,7 @@
 #include "document_writer.h"
 #include "export.h"
 #include "export_error.h"
+#include "export_report.h"
 #include "fault_support.h"
 #include "output_file.h"
 #include "test_support.h"

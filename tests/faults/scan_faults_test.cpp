@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "export_error.h"
+#include "export_report.h"
 #include "fault_support.h"
 #include "test_support.h"
 

@@ -22,6 +22,7 @@
 #include "cp932.h"
 #include "export.h"
 #include "export_error.h"
+#include "export_report.h"
 #include "fault_support.h"
 #include "new_piko.h"
 #include "old_piko.h"
@@ -73,13 +74,26 @@ std::string Difference(const std::string& actual, const std::string& expected) {
            "\n  expected: " + show(expected);
 }
 
+// `err`: the warnings the export gives on standard error, none unless said.
 void ExpectExported(const ProcessResult& run, const std::string& document,
-                    const std::string& expected) {
+                    const std::string& expected, const std::string& err = "") {
     ASSERT_FALSE(run.timedOut) << "the export did not end";
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.err, err);
     const std::string actual = ReadOrEmpty(document);
     EXPECT_TRUE(actual == expected) << Difference(actual, expected);
+}
+
+// The warning line of a folder or file left out because it could not be read.
+std::string UnreadableWarning(const std::string& path, bool folder, fs::Error cause) {
+    ExportSummary summary;
+    summary.unreadable.push_back(UnreadableEntry{path, folder, cause});
+    return ReportOf(summary).WarningLines().at(0) + "\n";
+}
+
+// Why a special entry made by MakeSpecial is not read.
+fs::Error SpecialCause(const std::string& kind) {
+    return kind == "self link" ? fs::Error::System(ELOOP) : fs::Error::NotRegularFile();
 }
 
 std::string ItemLine(const std::string& title, const std::string& url, const std::string& memo) {
@@ -93,7 +107,7 @@ std::string ItemLine(const std::string& title, const std::string& url, const std
 struct Change {
     const char* label;
     void (*make)(const std::string& itemFile);
-    int errorNumber;
+    fs::Error cause;
 };
 void PrintTo(const Change& c, std::ostream* os) { *os << c.label; }
 
@@ -137,7 +151,7 @@ TEST_P(ChangedSource, IsAReadErrorAndLeavesTheDestination) {
             return 1;
         } catch (const ExportError& error) {
             return error.operation() == ExportError::Operation::ReadSource &&
-                           error.path() == item && error.errorNumber() == GetParam().errorNumber
+                           error.path() == item && error.cause() == GetParam().cause
                        ? 0
                        : 2;
         }
@@ -148,23 +162,19 @@ TEST_P(ChangedSource, IsAReadErrorAndLeavesTheDestination) {
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, ChangedSource,
-    ::testing::Values(Change{"Vanished", [](const std::string& f) { ::unlink(f.c_str()); }, ENOENT},
+    ::testing::Values(Change{"Vanished", [](const std::string& f) { ::unlink(f.c_str()); },
+                             fs::Error::System(ENOENT)},
                       // Said as what it is, not as a refusal of access; and never waited on.
                       Change{"TurnedIntoAFifo",
                              [](const std::string& f) {
                                  ::unlink(f.c_str());
                                  ::mkfifo(f.c_str(), 0644);
                              },
-                             fs::kNotRegularFile},
+                             fs::Error::NotRegularFile()},
                       Change{"TurnedUnreadable",
-                             [](const std::string& f) { ::chmod(f.c_str(), 0); }, EACCES}),
+                             [](const std::string& f) { ::chmod(f.c_str(), 0); },
+                             fs::Error::System(EACCES)}),
     [](const auto& info) { return std::string(info.param.label); });
-
-TEST(ChangedSourceText, ANonRegularFileIsToldAsSuch) {
-    const ExportError error(ExportError::Operation::ReadSource, "/x/Item.dat", fs::kNotRegularFile);
-    EXPECT_EQ(error.reason(), "not a regular file");
-    EXPECT_NE(DescribeExportError(error).find("通常のファイルではありません"), std::string::npos);
-}
 
 // --- Sources that are no files: FIFOs, devices, sockets, a link to itself. Opening a FIFO would
 // block forever, reading /dev/zero would never end. ---
@@ -220,7 +230,8 @@ TEST_P(SpecialEntry, AsAnItemListFileIsPassedOver) {
     ExpectExported(RunProgram(ProgramPath(), {dir / "tree.pkr", dir / "out.fk"},
                               ProcessOptions{.timeoutSeconds = 20}),
                    dir / "out.fk",
-                   Header() + FolderBlock(0, "A") + FolderBlock(0, "B") + ItemBlock("b", ""));
+                   Header() + FolderBlock(0, "A") + FolderBlock(0, "B") + ItemBlock("b", ""),
+                   UnreadableWarning(dir / "A.pli", false, SpecialCause(GetParam())));
     auto after = TakeSnapshot(dir.path());
     after.erase("./out.fk");
     after.erase(".");
@@ -238,7 +249,8 @@ TEST_P(SpecialEntry, AsAnItemFileOrFolderIsPassedOver) {
     const auto before = TakeSnapshot(dir / "src");
     ExpectExported(RunProgram(ProgramPath(), {dir / "src", dir / "out.fk"},
                               ProcessOptions{.timeoutSeconds = 20}),
-                   dir / "out.fk", Header() + FolderBlock(1, "B") + ItemBlock("b", "u"));
+                   dir / "out.fk", Header() + FolderBlock(1, "B") + ItemBlock("b", "u"),
+                   UnreadableWarning(dir / "src/A/Item.dat", false, SpecialCause(GetParam())));
     EXPECT_EQ(TakeSnapshot(dir / "src"), before);
 }
 
@@ -259,8 +271,11 @@ struct Denied {
     std::function<std::string(const TempDir&)> setUp;
     int status;
     std::string expectedDocument;  // for status 0
-    std::string errorPath;         // relative to the folder, for status 1
+    // Relative to the folder: for status 1 the path of the error; for status 0 what is left out
+    // with a warning, if anything.
+    std::string errorPath;
     ExportError::Operation operation = ExportError::Operation::ReadSource;
+    bool leftOutFolder = false;  // what is left out is a folder
 };
 
 std::vector<Denied> DeniedCases() {
@@ -287,7 +302,7 @@ std::vector<Denied> DeniedCases() {
              ::chmod((dir / "d/A.pli").c_str(), 0);
              return dir / "d/tree.pkr";
          },
-         0, Header() + FolderBlock(0, "A") + FolderBlock(0, "B") + ItemBlock("b", ""), ""},
+         0, Header() + FolderBlock(0, "A") + FolderBlock(0, "B") + ItemBlock("b", ""), "d/A.pli"},
         {"UnlistableFolder",
          [](const TempDir& dir) {
              WriteFile(dir / "d/A/Item.dat", ItemLine("a", "u", ""));
@@ -296,7 +311,8 @@ std::vector<Denied> DeniedCases() {
              ::chmod((dir / "d/B").c_str(), 0);
              return dir / "d";
          },
-         0, Header() + FolderBlock(1, "A") + ItemBlock("a", "u"), ""},
+         0, Header() + FolderBlock(1, "A") + ItemBlock("a", "u"), "d/B",
+         ExportError::Operation::ReadSource, true},
         {"UnwritableDestinationFolder",
          [](const TempDir& dir) {
              WriteFile(dir / "d/A/Item.dat", ItemLine("a", "u", ""));
@@ -333,7 +349,10 @@ TEST_P(PermissionDenied, GivesTheReadableDataOrAClearError) {
                                          {source, document}, ProcessOptions{.unprivileged = true});
     ASSERT_FALSE(run.timedOut);
     if (c.status == 0) {
-        ExpectExported(run, document, c.expectedDocument);
+        ExpectExported(run, document, c.expectedDocument,
+                       c.errorPath.empty() ? ""
+                                           : UnreadableWarning(dir / c.errorPath, c.leftOutFolder,
+                                                               fs::Error::System(EACCES)));
     } else {
         EXPECT_EQ(run.status, 1) << run.err;
         EXPECT_EQ(

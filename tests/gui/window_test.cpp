@@ -30,6 +30,7 @@
 
 #include "caption_label.h"
 #include "export_error.h"
+#include "export_report.h"
 #include "fakes.h"
 #include "file_probes.h"
 #include "frm_main.h"
@@ -971,11 +972,12 @@ TEST_F(RunningExportTest, CompletionBoxGivesTheCountsAndListsTheFoldersWrittenWi
     fake.release = true;
     struct Case {
         std::vector<std::string> inexact;
-        std::string details;
+        std::vector<UnreadableEntry> unreadable;
     };
     const std::vector<Case> cases = {
-        {{}, ""},
-        {{dir / "tree/A\x81", dir / "tree/B\rC"}, ""},
+        {{}, {}},
+        {{dir / "tree/A\x81", dir / "tree/B\rC"}, {}},
+        {{dir / "tree/A\x81"}, {{dir / "tree/D", true, fs::Error::System(EACCES)}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.inexact.size());
@@ -983,6 +985,7 @@ TEST_F(RunningExportTest, CompletionBoxGivesTheCountsAndListsTheFoldersWrittenWi
         fake.summary.folders = 3;
         fake.summary.pages = 12;
         fake.summary.inexactFolders = c.inexact;
+        fake.summary.unreadable = c.unreadable;
         fill();
         run();
         const ExportReport report = ReportOf(fake.summary);
@@ -996,10 +999,15 @@ TEST_F(RunningExportTest, CompletionBoxGivesTheCountsAndListsTheFoldersWrittenWi
         if (c.inexact.empty()) {
             EXPECT_EQ(box.extras.informativeText, report.counts);
             EXPECT_EQ(box.extras.details, "");
-        } else {
+        } else if (c.unreadable.empty()) {
             EXPECT_EQ(box.extras.informativeText, report.counts + "\n" + report.inexactNote);
-            EXPECT_EQ(box.extras.details,
-                      report.inexactFolders[0] + "\n" + report.inexactFolders[1]);
+            // One folder a line: a CR in a name is shown, never a line break.
+            EXPECT_EQ(box.extras.details, report.inexactFolders[0] + "\n" + dir / "tree/B\\x0DC");
+        } else {
+            EXPECT_EQ(box.extras.informativeText,
+                      report.counts + "\n" + report.inexactNote + "\n" + report.unreadableNote);
+            EXPECT_EQ(box.extras.details, report.inexactFolders[0] + "\n" + "フォルダ " +
+                                              dir / "tree/D" + " (アクセスが拒否されました)");
         }
     }
 }
