@@ -12,6 +12,7 @@
 #include "console_text.h"
 #include "export_report.h"
 #include "file_probes.h"
+#include "stop_signals.h"
 #include "version.h"
 
 namespace piko {
@@ -43,11 +44,6 @@ namespace {
 volatile std::sig_atomic_t stopSignal = 0;
 
 extern "C" void AskToStop(int signal) { stopSignal = signal; }
-
-// Every signal that would end the program and can be caught: asked to stop by any of them, the
-// export removes what it has written, so that only SIGKILL can leave a temporary file behind.
-constexpr int kStopSignals[] = {SIGINT,  SIGTERM,   SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2,
-                                SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGPWR};
 
 // For as long as an export runs: a stop signal ends it cleanly (its temporary file removed, the
 // destination as it was) instead of killing the program mid-write. No SA_RESTART, so that a
@@ -126,23 +122,12 @@ void Tell(std::FILE* stream, const std::string& title, const std::string& text) 
 
 void TellError(const std::string& text) { Tell(stderr, "エラー", text); }
 
-// Ends the program by the signal that stopped the export, so that its caller sees it.
 // An archive, or a path inside one, whose archive file is not hidden (as any other source).
 bool IsArchiveSource(const std::string& source) {
     const auto archive = FindArchive(source);
     if (!archive) return false;
     const std::size_t slash = archive->archive.rfind('/');
     return archive->archive[slash == std::string::npos ? 0 : slash + 1] != '.';
-}
-
-[[noreturn]] void EndBySignal(int signal) {
-    std::signal(signal, SIG_DFL);
-    sigset_t unblocked;
-    sigemptyset(&unblocked);
-    sigaddset(&unblocked, signal);
-    ::sigprocmask(SIG_UNBLOCK, &unblocked, nullptr);
-    std::raise(signal);
-    std::_Exit(128 + signal);
 }
 
 }  // namespace

@@ -20,6 +20,8 @@
 #include "japanese_toolkit.h"
 #include "program_identity.h"
 #include "qt_message_box.h"
+#include "stop_signals.h"
+#include "window_signals.h"
 #endif
 
 namespace {
@@ -83,8 +85,16 @@ int RunWindow(const char* programName) {
     piko::ScopedMessageBoxHandler installed(&boxes);
     piko::frmMain window;
     boxes.setOwner(&window);
+    // A stop signal closes the window as its close box does: a running export is stopped and
+    // ended first, with nothing left behind; a box or picker that is open gives way.
+    piko::WindowSignals stopSignals([&window](int) {
+        window.close();
+        if (!window.ExportRunning()) QCoreApplication::exit();
+    });
     window.Form_Load({});
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    if (stopSignals.received() != 0) piko::EndBySignal(stopSignals.received());
+    return status;
 }
 
 #endif

@@ -25,6 +25,7 @@
 #include <QUrl>
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <functional>
 #include <memory>
 
@@ -35,6 +36,7 @@
 #include "file_probes.h"
 #include "frm_main.h"
 #include "test_support.h"
+#include "window_signals.h"
 
 namespace piko::test {
 namespace {
@@ -842,6 +844,38 @@ TEST_F(HeldEngineTest, ClosingTheWindowWithTheProgressShownLeavesTheOldDocumentA
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 60000));
     EXPECT_FALSE(window->ExportRunning());
     EXPECT_EQ(boxes.texts().size(), 1u) << "a box besides the question";
+    EXPECT_EQ(ReadFile(dir / "out.fk"), "old document");
+    QStringList entries =
+        QDir(Q(dir.path()))
+            .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    entries.sort();
+    EXPECT_EQ(entries, (QStringList{"old", "out.fk", "tree"}));
+}
+
+// A stop signal sent to the program reaches the window through its event loop, and closing the
+// window then stops the export as its close box does.
+TEST_F(HeldEngineTest, AStopSignalDuringAnExportLeavesTheOldDocumentAndNoOtherFile) {
+    for (int i = 0; i < 50; ++i) {
+        WriteFile(dir / ("tree/F" + std::to_string(i) + "/Item.dat"), CrLf({"x\thttp://x/"}));
+    }
+    WriteFile(dir / "out.fk", "old document");
+    int seen = 0;
+    WindowSignals signalled([&](int signal) {
+        seen = signal;
+        window->close();
+    });
+    src()->setText(Q(dir / "tree"));
+    dst()->setText(Q(dir / "out.fk"));
+    boxes.answers = {MessageAnswer::Yes};
+    click("cmdExecute");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reached.load(); }, 10000));
+    ASSERT_EQ(::raise(SIGTERM), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return seen != 0; }, 10000));
+    EXPECT_EQ(seen, SIGTERM);
+    EXPECT_EQ(signalled.received(), SIGTERM);
+    EXPECT_TRUE(window->isVisible()) << "the window went while the export still ran";
+    gate = true;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 60000));
     EXPECT_EQ(ReadFile(dir / "out.fk"), "old document");
     QStringList entries =
         QDir(Q(dir.path()))
