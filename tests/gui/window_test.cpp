@@ -826,62 +826,60 @@ class HeldEngineTest : public WindowTest {
     std::atomic<bool> reached{false};
 };
 
-TEST_F(HeldEngineTest, ClosingTheWindowWithTheProgressShownLeavesTheOldDocumentAndNoOtherFile) {
-    for (int i = 0; i < 50; ++i) {
-        WriteFile(dir / ("tree/F" + std::to_string(i) + "/Item.dat"), CrLf({"x\thttp://x/"}));
+// An export of the engine held at its first report, over an old document.
+class HeldExportTest : public HeldEngineTest {
+  protected:
+    void startHeldExport() {
+        for (int i = 0; i < 50; ++i) {
+            WriteFile(dir / ("tree/F" + std::to_string(i) + "/Item.dat"), CrLf({"x\thttp://x/"}));
+        }
+        WriteFile(dir / "out.fk", "old document");
+        src()->setText(Q(dir / "tree"));
+        dst()->setText(Q(dir / "out.fk"));
+        boxes.answers = {MessageAnswer::Yes};
+        click("cmdExecute");
     }
-    WriteFile(dir / "out.fk", "old document");
-    src()->setText(Q(dir / "tree"));
-    dst()->setText(Q(dir / "out.fk"));
-    boxes.answers = {MessageAnswer::Yes};
-    click("cmdExecute");
+    // Lets the export go on, and checks that the window went once it had ended, leaving the old
+    // document and no other file.
+    void releaseAndExpectTheOldDocument() {
+        EXPECT_TRUE(window->isVisible()) << "the window went while the export still ran";
+        gate = true;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 60000));
+        EXPECT_FALSE(window->ExportRunning());
+        EXPECT_EQ(boxes.texts().size(), 1u) << "a box besides the question";
+        EXPECT_EQ(ReadFile(dir / "out.fk"), "old document");
+        QStringList entries =
+            QDir(Q(dir.path()))
+                .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+        entries.sort();
+        EXPECT_EQ(entries, (QStringList{"old", "out.fk", "tree"}));
+    }
+};
+
+TEST_F(HeldExportTest, ClosingTheWindowWithTheProgressShownLeavesTheOldDocumentAndNoOtherFile) {
+    startHeldExport();
     auto* progress = window->findChild<QProgressDialog*>();
     ASSERT_NE(progress, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return progress->isVisible() && reached.load(); }, 10000));
     window->close();
-    EXPECT_TRUE(window->isVisible()) << "the window went while the export still ran";
-    gate = true;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 60000));
-    EXPECT_FALSE(window->ExportRunning());
-    EXPECT_EQ(boxes.texts().size(), 1u) << "a box besides the question";
-    EXPECT_EQ(ReadFile(dir / "out.fk"), "old document");
-    QStringList entries =
-        QDir(Q(dir.path()))
-            .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
-    entries.sort();
-    EXPECT_EQ(entries, (QStringList{"old", "out.fk", "tree"}));
+    releaseAndExpectTheOldDocument();
 }
 
 // A stop signal sent to the program reaches the window through its event loop, and closing the
 // window then stops the export as its close box does.
-TEST_F(HeldEngineTest, AStopSignalDuringAnExportLeavesTheOldDocumentAndNoOtherFile) {
-    for (int i = 0; i < 50; ++i) {
-        WriteFile(dir / ("tree/F" + std::to_string(i) + "/Item.dat"), CrLf({"x\thttp://x/"}));
-    }
-    WriteFile(dir / "out.fk", "old document");
+TEST_F(HeldExportTest, AStopSignalDuringAnExportLeavesTheOldDocumentAndNoOtherFile) {
     int seen = 0;
     WindowSignals signalled([&](int signal) {
         seen = signal;
         window->close();
     });
-    src()->setText(Q(dir / "tree"));
-    dst()->setText(Q(dir / "out.fk"));
-    boxes.answers = {MessageAnswer::Yes};
-    click("cmdExecute");
+    startHeldExport();
     ASSERT_TRUE(QTest::qWaitFor([&] { return reached.load(); }, 10000));
     ASSERT_EQ(::raise(SIGTERM), 0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return seen != 0; }, 10000));
     EXPECT_EQ(seen, SIGTERM);
     EXPECT_EQ(signalled.received(), SIGTERM);
-    EXPECT_TRUE(window->isVisible()) << "the window went while the export still ran";
-    gate = true;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 60000));
-    EXPECT_EQ(ReadFile(dir / "out.fk"), "old document");
-    QStringList entries =
-        QDir(Q(dir.path()))
-            .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
-    entries.sort();
-    EXPECT_EQ(entries, (QStringList{"old", "out.fk", "tree"}));
+    releaseAndExpectTheOldDocument();
 }
 
 // --- Run with an export that lasts: a fake engine that runs until it is released or stopped. ---
