@@ -42,6 +42,21 @@ def application():
     fail("the program never appeared on the accessibility bus")
 
 
+# The roles looked for, by their numbers: at-spi's names for them change between releases
+# ("push button" became "button").
+ROLES = {
+    pyatspi.ROLE_FRAME: "frame",
+    pyatspi.ROLE_TEXT: "text",
+    pyatspi.ROLE_ENTRY: "text",
+    pyatspi.ROLE_PUSH_BUTTON: "push button",
+    pyatspi.ROLE_COMBO_BOX: "combo box",
+    pyatspi.ROLE_MENU_ITEM: "menu item",
+    pyatspi.ROLE_MENU: "menu item",
+    pyatspi.ROLE_ALERT: "alert",
+    pyatspi.ROLE_DIALOG: "dialog",
+}
+
+
 def nodes(node, depth=0):
     """Every showing node below `node`, itself included."""
     yield node
@@ -56,7 +71,7 @@ def controls(root):
     found = []
     for node in nodes(root):
         try:
-            found.append((node.getRoleName(), node.name, node))
+            found.append((ROLES.get(node.getRole(), ""), node.name, node))
         except Exception:
             pass  # a node that went away while it was read
     return found
