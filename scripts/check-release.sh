@@ -54,11 +54,12 @@ fi
 mirror=${CHECK_RELEASE_MIRROR:-$(
   {
     awk 'tolower($1) == "uris:" { for (i = 2; i <= NF; i++) print $i }' \
-      /etc/apt/sources.list.d/*.sources 2>/dev/null
+      /etc/apt/sources.list.d/*.sources 2>/dev/null || true
     awk '$1 == "deb" { for (i = 2; i <= NF; i++) if ($i !~ /^\[/) { print $i; break } }' \
-      /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null
-  } | grep -v -e security -e '^cdrom:' | grep -m1 '/debian/*$' || echo http://deb.debian.org/debian
+      /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null || true
+  } | grep -v -e security -e '^cdrom:' | grep -m1 '/debian/*$' || true
 )}
+mirror=${mirror:-http://deb.debian.org/debian}
 mirror=${mirror%/}
 [ -f "/usr/share/debootstrap/scripts/$release" ] || {
   echo "$0: this machine's debootstrap does not know the release '$release'" >&2
