@@ -5,7 +5,7 @@
 # ordinary user without sudo, and removes the system again. One line per step, with its time;
 # the steps' output goes to build-release/RELEASE/*.log (the tail of a failing one is shown).
 #
-#   sudo bash scripts/check-release.sh RELEASE [--ordinary-only]
+#   bash scripts/check-release.sh RELEASE [--ordinary-only]      (as root)
 #     RELEASE           a Debian release's code name: bookworm (12), trixie (13)
 #     --ordinary-only   the test command as `scripts/test.sh --ordinary-only` (no sanitizer
 #                       build, no fuzzing), for a check that has to fit in CI's time

@@ -38,8 +38,8 @@ out {
     why = unescape(reason != "" ? reason : last)
     if (!(why in count)) order[++reasons] = why
     key = why SUBSEP unescape(name)
-    if (!(key in builds)) { names[why, ++count[why]] = unescape(name); total++ }
-    builds[key] = (key in builds) ? builds[key] " and " build : build
+    if (key in builds) builds[key] = builds[key] " and " build
+    else { names[why, ++count[why]] = unescape(name); total++; builds[key] = build }
     runs[key]++
     skipped = 0
 }
@@ -49,9 +49,10 @@ END {
     for (i = 1; i <= reasons; i++) {
         why = order[i]
         printf "  %s\n", why
-        for (j = 1; j <= count[why]; j++)
+        for (j = 1; j <= count[why]; j++) {
             key = why SUBSEP names[why, j]
-            printf "    %s (%s build%s)\n", names[why, j], builds[key], runs[key] > 1 ? "s" : ""
+            printf "    %s (%s build%s)\n", names[why, j], builds[key], (runs[key] > 1 ? "s" : "")
+        }
     }
 }
 ' "${args[@]}"
