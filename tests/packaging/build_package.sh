@@ -10,6 +10,15 @@ config=$1
 out=$2
 rm -rf "$out"
 mkdir -p "$out"
+# cpack's installation rewrites the build's install_manifest.txt with the package's /usr paths;
+# the one that the user's own installation left is put back.
+manifest=$(dirname "$config")/install_manifest.txt
+if [ -f "$manifest" ]; then
+    cp -p "$manifest" "$out/install_manifest.txt.before"
+    trap 'mv -f "$out/install_manifest.txt.before" "$manifest"' EXIT
+else
+    trap 'rm -f "$manifest"' EXIT
+fi
 umask 0002
 cpack -G DEB --config "$config" -B "$out" >"$out/cpack.log" 2>&1 || {
     cat "$out/cpack.log"
