@@ -154,9 +154,12 @@ make_system() {
   chmod 755 "$root/usr/sbin/policy-rc.d"
 }
 
-# The system's /dev is this machine's, but nothing mounted in it reaches the machine's (its own
-# /dev/shm): the binds receive mounts and pass none back.
+# The system's root is a mount of its own, as an installed system's is (a test that makes a
+# private mount namespace needs one). Its /dev is this machine's, but nothing mounted in it
+# reaches the machine's (its own /dev/shm): the binds receive mounts and pass none back.
 mount_system() {
+  mount --bind "$root" "$root"
+  mount --make-private "$root"
   mount -t proc proc "$root/proc"
   mount -t sysfs -o ro sysfs "$root/sys"
   mount --bind /dev "$root/dev"
