@@ -137,10 +137,12 @@ step() {
   echo "check-release $release: $step_number. $name: ok, $took"
 }
 
-# As a new login of the account: its own environment, PATH and umask, no terminal.
+# As a new login of the account: its own environment, PATH and umask (su's session is a login's,
+# with the release's pam_umask where it has one), no terminal. The first line of the log is the
+# umask.
 as() { # account command
   chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin \
-    runuser -l "$1" -c "umask; $2"
+    su -l "$1" -c "umask; $2"
 }
 
 make_system() {

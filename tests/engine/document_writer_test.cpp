@@ -199,17 +199,17 @@ TEST(DocumentWriter, DevicesAndPipesAreWrittenDirectly) {
         for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) received.append(buffer, n);
         ::close(fd);
     });
-    // The writer opens the FIFO without waiting: it must find its reader there.
-    for (int i = 0; i < 500; ++i) {
-        const int probe = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-        if (probe >= 0) {
-            ::close(probe);
-            break;
-        }
-        ::usleep(10000);
+    // The writer opens the FIFO without waiting: it must find its reader there. The probe that
+    // finds the reader stays open until the writer has its own end: closed earlier, it would be
+    // the last writer, and the reader would take its close for the end of the data.
+    int probe = -1;
+    for (int i = 0; i < 500 && probe < 0; ++i) {
+        probe = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (probe < 0) ::usleep(10000);
     }
     {
         DocumentWriter writer(fifo);
+        if (probe >= 0) ::close(probe);
         writer.StartDocument();
         writer.Commit();
     }
