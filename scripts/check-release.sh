@@ -15,7 +15,8 @@
 #   CHECK_RELEASE_MIRROR  the Debian mirror (default: the first one in this machine's apt sources)
 #   CHECK_RELEASE_KEEP=1  leave the system's folder in place (never anything mounted in it)
 #
-# Needs root (debootstrap and chroot do); installs debootstrap and git when they are missing.
+# Needs root (debootstrap and chroot do); installs debootstrap, Debian's keyring and git when
+# they are missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 checkout=$(pwd)

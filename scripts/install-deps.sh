@@ -6,7 +6,7 @@
 # package sources lack some of them is named, with what it lacks, before anything is installed.
 #
 #   bash scripts/install-deps.sh                   # what scripts/run-sample.sh and scripts/test.sh use
-#   bash scripts/install-deps.sh --release-check   # and what scripts/check-release.sh uses
+#   bash scripts/install-deps.sh --release-check   # only what scripts/check-release.sh uses
 set -euo pipefail
 
 packages=(
@@ -30,7 +30,7 @@ packages=(
 )
 case ${1:-} in
   "") ;;
-  --release-check) packages+=(debootstrap git) ;;
+  --release-check) packages=(debootstrap debian-archive-keyring git) ;;
   *)
     echo "usage: $0 [--release-check]" >&2
     exit 2
