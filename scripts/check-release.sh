@@ -89,7 +89,7 @@ mounts_inside() {
 cleanup() {
   local status=$? pid link m left
   trap - EXIT INT TERM HUP
-  [ -z "$step_pid" ] || kill -TERM -- "-$step_pid" 2>/dev/null || true
+  [ -z "$step_pid" ] || { kill -TERM -- "-$step_pid" && wait "$step_pid"; } 2>/dev/null || true
   for pid in $(ls /proc | grep -E '^[0-9]+$'); do
     link=$(readlink "/proc/$pid/root" 2>/dev/null) || continue
     case $link in "$root" | "$root"/*) kill -KILL "$pid" 2>/dev/null || true ;; esac
