@@ -65,7 +65,7 @@ for width in 80 60; do
             grep -q "^終了ステータス" "$work/out" ||
                 fail "the Japanese page $where has no 終了ステータス"
         else
-            grep -q "LANG=C.UTF-8 man piko2fennick" "$work/joined" ||
+            grep -q "LANG=C man piko2fennick" "$work/joined" ||
                 fail "the Japanese page $where does not point to the English page"
             ! non_ascii "$work/out" || fail "the Japanese page $where holds characters beyond ASCII"
         fi
