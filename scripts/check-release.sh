@@ -139,11 +139,26 @@ step() {
 }
 
 # As a new login of the account: its own environment, PATH and umask (su's session is a login's,
-# with the release's pam_umask where it has one), no terminal. The first line of the log is the
-# umask.
+# with the release's pam_umask where it has one), no terminal; the first line of the log is the
+# umask. It runs in namespaces of its own, where the system's root is the root (pivot_root, not
+# chroot, so that the tests may make namespaces of their own as on an installed system) with its
+# own /proc, and where nothing outlives it: when it ends, or is ended, so does every process
+# started in there.
+enter_system='
+set -e
+cd "$1"
+mkdir -p .check-release-machine
+pivot_root . .check-release-machine
+exec chroot . /bin/sh -c "
+  set -e
+  umount -l /.check-release-machine
+  rmdir /.check-release-machine
+  mount -t proc proc /proc
+  exec /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin su -l \"\$0\" -c \"\$1\"" "$2" "$3"
+'
 as() { # account command
-  chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin \
-    su -l "$1" -c "umask; $2"
+  unshare --mount --pid --fork --kill-child --propagation private \
+    bash -c "$enter_system" enter "$root" "$1" "umask; $2"
 }
 
 make_system() {
