@@ -18,6 +18,9 @@
 # Needs root (debootstrap and chroot do); installs debootstrap, Debian's keyring and git when
 # they are missing.
 set -euo pipefail
+# The whole script is read before any of it runs: a checkout changed during the check (it takes
+# a quarter of an hour) does not change the script under the running one.
+{
 cd "$(dirname "$0")/.."
 checkout=$(pwd)
 
@@ -213,3 +216,5 @@ step "add the user $user (no sudo) and clone for it" user.log add_user
 step "as $user: $test_command" user-test.log as "$user" "cd ~/piko2fennick && $test_command"
 sed -n '/test(s) skipped:$/,$p; /^No test was skipped/p' "$logs/user-test.log" | sed 's/^/    /'
 echo "check-release $release: the README's commands passed as root and as $user (logs: $logs)"
+exit
+}
