@@ -11,12 +11,12 @@
 #                       build, no fuzzing), for a check that has to fit in CI's time
 #
 # Settings (environment):
-#   CHECK_RELEASE_DIR     where the system is made (default /var/tmp); it needs about 5 GB
+#   CHECK_RELEASE_DIR     where the system is made (default /var/tmp); it needs about 4 GB
 #   CHECK_RELEASE_MIRROR  the Debian mirror (default: the first one in this machine's apt sources)
 #   CHECK_RELEASE_KEEP=1  leave the system's folder in place (never anything mounted in it)
 #
-# Needs root (debootstrap and chroot do); installs debootstrap, Debian's keyring and git when
-# they are missing.
+# Needs root (debootstrap and entering the system do); installs debootstrap, Debian's keyring
+# and git when they are missing.
 set -euo pipefail
 # The whole script is read before any of it runs: a checkout changed during the check (it takes
 # a quarter of an hour) does not change the script under the running one.
@@ -70,7 +70,13 @@ mirror=${mirror%/}
   exit 1
 }
 
-head=$(git rev-parse --verify HEAD)
+# The checkout may be another user's (run through sudo): git is told that it, its repository and
+# (for a worktree) the repository it shares are safe to read.
+git=(git -c safe.directory="$checkout")
+for d in $("${git[@]}" rev-parse --absolute-git-dir --path-format=absolute --git-common-dir); do
+  git+=(-c safe.directory="$d")
+done
+head=$("${git[@]}" rev-parse --verify HEAD)
 logs=$checkout/build-release/$release
 rm -rf "$logs"
 mkdir -p "$logs"
@@ -194,7 +200,9 @@ mount_system() {
 clone_into() { # home owner
   local target=$root$1/piko2fennick
   git init -q "$target"
-  git -C "$target" fetch -q "$checkout" "$head"
+  # git hands the checkout to upload-pack without the -c settings; it is given them again.
+  "${git[@]}" -C "$target" fetch -q --upload-pack="$(printf '%q ' "${git[@]}") upload-pack" \
+    "$checkout" "$head"
   git -C "$target" checkout -q -b main FETCH_HEAD
   chroot "$root" chown -R "$2:" "$1/piko2fennick"
 }
