@@ -190,6 +190,7 @@ for size in $strace_sizes; do
             source_path=$dir/PIKO
             files=$(find "$dir/PIKO" -name Item.dat -type f | wc -l)
         fi
+        echo "Counting the system calls of the $format format, $size size, and of its floor"
         count_calls "$work/strace-floor" bash -c "floor_$format \"\$1\"" _ "$dir"
         count_calls "$work/strace-export" "$program" "$source_path" "$work/$format-$size.fk"
         syscall_rows+=("$(printf '%-4s %-6s %-7s %8s %s' "$format" "$size" floor "$files" \
@@ -207,6 +208,7 @@ shape_rows=()
 time_shape() {  # name source floor-command...
     local name=$1 source=$2 document=$work/shape.fk
     shift 2
+    echo "Timing the shape: $name"
     "$@" >/dev/null
     "$program" "$source" "$document" >/dev/null
     local floor_s export_s rss
@@ -238,13 +240,20 @@ if [ "$old_shapes" = 1 ]; then
     if [ "$(cat "$chain.stamp" 2>/dev/null)" != "$deep $deep_lines" ]; then
         echo "Generating a tree file $deep folders deep with $deep_lines lines in $chain"
         rm -rf "$chain" "$chain.stamp" && mkdir -p "$chain"
+        # This takes minutes: each step of the chain is slower than the one above it.
         (
             cd "$chain"
-            for ((i = 0; i < deep; i++)); do mkdir d && cd d; done
+            for ((i = 1; i <= deep; i++)); do
+                mkdir d && cd d
+                if ((i % 250 == 0 || i == deep)); then echo "  $i of $deep folders made"; fi
+            done
             for ((i = 0; i < deep_lines; i++)); do
                 printf ' folder%d\r\n' "$i" >>tree.pkr
                 printf '<NAME>page %d\r\n<URL>http://example.jp/%d\r\n<COMMENT>memo\r\n' \
                     "$i" "$i" >"folder$i.pli"
+                if (((i + 1) % 500 == 0 || i + 1 == deep_lines)); then
+                    echo "  $((i + 1)) of $deep_lines lines and item lists written"
+                fi
             done
         )
         echo "$deep $deep_lines" >"$chain.stamp"

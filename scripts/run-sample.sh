@@ -29,4 +29,12 @@ show "$old_document" "examples/old/ブックマーク.pkr, old format"
 show "$new_document" "examples/new/PIKO, new format"
 echo
 echo "The documents (code page 932, CR LF) are $PWD/$old_document and $PWD/$new_document."
-echo "The program is $PWD/$program; 'sudo cmake --install $build_dir' installs it under /usr/local."
+echo "The program is $PWD/$program."
+# Only what works for whoever ran this: a system-wide installation needs root.
+if [ "$(id -u)" -eq 0 ]; then
+    echo "'cmake --install $build_dir' installs it for every user under /usr/local" \
+        "('bash scripts/uninstall.sh /usr/local' removes it again)."
+else
+    echo "'cmake --install $build_dir --prefix ~/.local' installs it for you" \
+        "('bash scripts/uninstall.sh ~/.local' removes it again)."
+fi

@@ -3,12 +3,15 @@
 # `ctest --output-junit` wrote. A reason is what the test said: GoogleTest's message after its
 # "Skipped" line, a script's "skipped: ..." line, or else its last line of output.
 #
-# usage: skipped-tests.sh JUNIT_FILE...   (files that do not exist are passed over)
+# Each test is named once under its reason, with the builds it was skipped in.
+#
+# usage: skipped-tests.sh BUILD=JUNIT_FILE...   e.g. ordinary=build/junit.xml
+#        (files that do not exist are passed over)
 set -euo pipefail
 
-files=()
-for f in "$@"; do [ -f "$f" ] && files+=("$f"); done
-[ ${#files[@]} -eq 0 ] && exit 0
+args=()
+for a in "$@"; do [ -f "${a#*=}" ] && args+=("build=${a%%=*}" "${a#*=}"); done
+[ ${#args[@]} -eq 0 ] && exit 0
 
 awk '
 function unescape(s) {
@@ -33,14 +36,23 @@ out {
 }
 /<\/testcase>/ && !out && skipped {
     why = unescape(reason != "" ? reason : last)
-    if (!(why in names)) order[++reasons] = why
-    names[why] = names[why] "\n    " unescape(name)
-    total++
+    if (!(why in count)) order[++reasons] = why
+    key = why SUBSEP unescape(name)
+    if (key in builds) builds[key] = builds[key] " and " build
+    else { names[why, ++count[why]] = unescape(name); total++; builds[key] = build }
+    runs[key]++
     skipped = 0
 }
 END {
     if (total == 0) { print "\nNo test was skipped."; exit }
     printf "\n%d test(s) skipped:\n", total
-    for (i = 1; i <= reasons; i++) printf "  %s%s\n", order[i], names[order[i]]
+    for (i = 1; i <= reasons; i++) {
+        why = order[i]
+        printf "  %s\n", why
+        for (j = 1; j <= count[why]; j++) {
+            key = why SUBSEP names[why, j]
+            printf "    %s (%s build%s)\n", names[why, j], builds[key], (runs[key] > 1 ? "s" : "")
+        }
+    }
 }
-' "${files[@]}"
+' "${args[@]}"

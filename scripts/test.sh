@@ -1,12 +1,27 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs the whole test suite through ctest; then the same
 # suite under AddressSanitizer and UndefinedBehaviorSanitizer, and a short run of every fuzz
-# target. At the end, pass or fail, it lists the tests that were skipped and why.
+# target. At the end, pass or fail, it lists the tests that were skipped, why, and in which build.
+#
+#   bash scripts/test.sh                   # everything
+#   bash scripts/test.sh --ordinary-only   # only the ordinary build's suite: no sanitizer build
+#                                          # and no fuzzing (scripts/check-release.sh uses it to
+#                                          # try a fresh release in the time CI has)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-junit=(build/junit.xml build-asan/junit.xml)
-rm -f "${junit[@]}"
+everything=1
+case ${1:-} in
+  "") ;;
+  --ordinary-only) everything=0 ;;
+  *)
+    echo "usage: $0 [--ordinary-only]" >&2
+    exit 2
+    ;;
+esac
+
+junit=(ordinary=build/junit.xml sanitizer=build-asan/junit.xml)
+rm -f build/junit.xml build-asan/junit.xml
 trap 'bash scripts/skipped-tests.sh "${junit[@]}"' EXIT
 
 bash scripts/install-deps.sh
@@ -17,5 +32,6 @@ cmake --preset default
 cmake --build --preset default -j "$jobs"
 ctest --preset default -j "$jobs" --output-junit junit.xml
 
+[ "$everything" -eq 1 ] || exit 0
 if [ -f scripts/test-sanitizers.sh ]; then bash scripts/test-sanitizers.sh; fi
 if [ -f scripts/fuzz.sh ]; then bash scripts/fuzz.sh; fi

@@ -116,14 +116,17 @@ fixed_frame() {
     ! xprop -id "$1" _NET_WM_ALLOWED_ACTIONS | grep -q MAXIMIZE
 }
 
-# The window manager, up before the program.
+# The window manager, up before the program: as long as the windows may take on a loaded
+# machine, unless it ends first.
 openbox >"$work/openbox.txt" 2>&1 &
 wm=$!
-for _ in $(seq 100); do
+for _ in $(seq 600); do
     xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
+    kill -0 "$wm" 2>/dev/null || break
     sleep 0.1
 done
-xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id" || fail "openbox did not start"
+xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id" ||
+    fail "openbox did not start; it said: $(cat "$work/openbox.txt")"
 
 # A new-format tree information folder with one folder of pages.
 mkdir -p "$work/tree/Bookmarks"

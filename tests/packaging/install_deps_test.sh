@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # scripts/install-deps.sh as root, as a user with sudo, as a user without sudo, and as a user
-# whose sudo asks for a password with no terminal to type it in; and with nothing missing. The
-# system's commands are replaced by stubs that say which packages are installed and record what
-# would run, so nothing is installed.
+# whose sudo asks for a password with no terminal to type it in; with nothing missing; and on a
+# release whose sources lack some of the packages. The system's commands are replaced by stubs
+# that say which packages are installed and offered and record what would run, so nothing is
+# installed.
 #
 # usage: install_deps_test.sh INSTALL_DEPS_SCRIPT
 set -euo pipefail
@@ -12,16 +13,25 @@ trap 'rm -rf "$work"' EXIT
 failures=0
 
 # A PATH of stubs and of the few real commands the script uses. $work/missing lists the packages
-# that dpkg-query reports as not installed; every apt-get and sudo call goes to $work/calls.
+# that dpkg-query reports as not installed, $work/unoffered those that apt-cache knows no source
+# for; every apt-get and sudo call goes to $work/calls. The real commands are reached through
+# scripts of their own: a link would let chmod change the system's command.
 make_stubs() { # sudo_mode: none | ok | password
     local bin=$work/bin
     rm -rf "$bin"
     mkdir -p "$bin"
-    for tool in cat grep env; do ln -s "$(command -v "$tool")" "$bin/$tool"; done
+    for tool in cat grep env awk; do
+        printf '#!/bin/sh\nexec %s "$@"\n' "$(command -v "$tool")" >"$bin/$tool"
+    done
     printf '#!/bin/bash\n[ "$1" = -u ] && echo "$FAKE_UID"\n' >"$bin/id"
     printf '#!/bin/bash\nfor p in $(cat %s); do [ "$p" = "${!#}" ] && exit 1; done\necho -n "install ok installed"\n' \
         "$work/missing" >"$bin/dpkg-query"
     printf '#!/bin/bash\necho "apt-get $*" >>%s\n' "$work/calls" >"$bin/apt-get"
+    # apt-cache policy as it prints a package: one without a candidate with "(none)", an
+    # unknown one not at all.
+    printf '#!/bin/bash\nshift\nfor p; do grep -qxF "$p" %s && continue\necho "$p:"
+echo "  Installed: (none)"\ngrep -qxF "$p" %s && echo "  Candidate: (none)" || echo "  Candidate: 1.0-1"
+done\n' "$work/unknown" "$work/no-candidate" >"$bin/apt-cache"
     case $1 in
         ok) printf '#!/bin/bash\n[ "$1" = -n ] && exit 0\necho "sudo $1" >>%s\nexec "$@"\n' "$work/calls" >"$bin/sudo" ;;
         password) printf '#!/bin/bash\necho "sudo: a password is required" >&2\nexit 1\n' >"$bin/sudo" ;;
@@ -30,19 +40,24 @@ make_stubs() { # sudo_mode: none | ok | password
 }
 
 # case: name, uid, sudo mode, missing packages, expected status, expected in the calls (or
-# "none"), expected in standard error (or "none")
+# "none", or "!CALL" for a call that must not be made), expected in standard error (or "none"),
+# options to the script. NO_CANDIDATE and UNKNOWN name packages that no source offers.
 check() {
     local name=$1 uid=$2 sudo_mode=$3 missing=$4 want_status=$5 want_calls=$6 want_err=$7
     echo "$missing" >"$work/missing"
+    printf '%s\n' ${NO_CANDIDATE:-} >"$work/no-candidate"
+    printf '%s\n' ${UNKNOWN:-} >"$work/unknown"
     rm -f "$work/calls"
     touch "$work/calls"
     make_stubs "$sudo_mode"
     local status=0
-    FAKE_UID=$uid PATH=$work/bin /bin/bash "$script" </dev/null >"$work/out" 2>"$work/err" || status=$?
+    FAKE_UID=$uid PATH=$work/bin /bin/bash "$script" "${@:8}" </dev/null >"$work/out" 2>"$work/err" || status=$?
     local problem=""
     [ "$status" -eq "$want_status" ] || problem="status $status, not $want_status"
     if [ "$want_calls" = none ]; then
         [ ! -s "$work/calls" ] || problem="$problem; it ran: $(cat "$work/calls")"
+    elif [ "${want_calls#!}" != "$want_calls" ]; then
+        ! grep -qF -- "${want_calls#!}" "$work/calls" || problem="$problem; it ran: $(cat "$work/calls")"
     else
         grep -qF -- "$want_calls" "$work/calls" || problem="$problem; no call '$want_calls' in: $(cat "$work/calls")"
     fi
@@ -72,4 +87,11 @@ check "sudo wanting a password without a terminal" 1000 password "lintian appstr
 check "sudo wanting a password: gives the command" 1000 password "lintian appstream" 1 none \
     "$install_line"
 check "nothing missing: nothing runs" 1000 none "" 0 none none
+NO_CANDIDATE=lintian UNKNOWN=libclang-rt-dev check "a release lacking packages: names them" 0 none \
+    "lintian appstream libclang-rt-dev" 1 "apt-get update" "do not offer: lintian libclang-rt-dev"
+NO_CANDIDATE=lintian check "a release lacking packages: installs nothing" 0 none \
+    "lintian appstream" 1 "!apt-get install" "piko2fennick needs these Debian packages:"
+UNKNOWN=appstream check "a release lacking packages, through sudo" 1000 ok "lintian appstream" 1 \
+    "!apt-get install" "do not offer: appstream"
+check "an unknown option" 0 none "lintian" 2 none "usage:" --bogus
 [ "$failures" -eq 0 ]

@@ -15,6 +15,8 @@ fail() {
     exit 1
 }
 
+# dpkg runs ldconfig and start-stop-daemon, which an ordinary user's PATH does not reach.
+PATH=$PATH:/usr/local/sbin:/usr/sbin:/sbin
 dpkg=(dpkg)
 if [ "$(id -u)" -ne 0 ]; then
     command -v fakeroot >/dev/null || { echo "skipped: not root and fakeroot is not installed"; exit 77; }
