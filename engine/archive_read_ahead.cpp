@@ -30,7 +30,7 @@ ArchiveReadAhead::ArchiveReadAhead(ArchiveReader& reader, WantsData wanted,
       scratch_(new char[kDataBlock]) {
     // The library now answers the reading thread's flag, never the observer, which only the
     // pass's thread calls.
-    reader_.StopWhen(abandoned_);
+    reader_.StopWhen(&abandoned_);
     filling_.bytes.reset(new char[kBatchBytes]);
     thread_ = std::thread([this] { ReadAll(); });
 }
@@ -42,6 +42,7 @@ ArchiveReadAhead::~ArchiveReadAhead() {
     }
     taken_.notify_all();
     thread_.join();
+    reader_.StopWhen(nullptr);
 }
 
 // --- The reading thread ---

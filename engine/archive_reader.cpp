@@ -276,9 +276,9 @@ bool ArchiveReader::SkipCheaply() {
     return true;
 }
 
-void ArchiveReader::StopWhen(const std::atomic<bool>& flag) {
+void ArchiveReader::StopWhen(const std::atomic<bool>* flag) {
     client_->run = nullptr;
-    client_->stopFlag = &flag;
+    client_->stopFlag = flag;
 }
 
 std::uint64_t ArchiveReader::consumed() const {

@@ -50,8 +50,8 @@ class ArchiveReader {
     bool SkipCheaply();
 
     // From now on a stop is `flag` turning true, no longer the run's observer: for a reader used
-    // on a thread of its own.
-    void StopWhen(const std::atomic<bool>& flag);
+    // on a thread of its own. Nothing (nullptr) stops it any more once the flag is gone.
+    void StopWhen(const std::atomic<bool>* flag);
 
     // Bytes of the archive file read so far.
     std::uint64_t consumed() const;

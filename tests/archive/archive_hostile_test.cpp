@@ -304,5 +304,29 @@ TEST_F(HostileArchive, AStopIsAnsweredInsideOneLargeEntry) {
     EXPECT_TRUE(std::filesystem::is_empty(dir_ / "tmp"));
 }
 
+TEST_F(HostileArchive, AStopIsAnsweredWhileALargeEntryIsPassedOver) {
+    // 64 MB that no export keeps, before the tree: passed over by decompressing it.
+    std::string filler(64u << 20, 'x');
+    test::WriteFile(dir_ / "A/filler.bin", filler);
+    filler.clear();
+    filler.shrink_to_fit();
+    test::WriteFile(dir_ / "T/a/Item.dat", kItemLine);
+    test::RunTool(dir_.path(), {"bsdtar", "-czf", "big.tgz", "A", "T"});
+    ::unlink((dir_ / "A/filler.bin").c_str());
+
+    StopAfter observer(8);
+    const ExportSummary summary =
+        Export(std::nullopt, dir_ / "big.tgz/T", dir_ / "out.fk", &observer);
+    EXPECT_EQ(summary.outcome, ExportOutcome::Cancelled);
+    // Its blocks are reported as they are passed over, and the stop came among them.
+    EXPECT_EQ(observer.reports, 8);
+    EXPECT_LT(observer.lastDone, observer.lastTotal / 2);
+    EXPECT_NE(::access((dir_ / "out.fk").c_str(), F_OK), 0);
+    EXPECT_EQ(test::OpenFilesBelow(dir_.path()), std::vector<std::string>());
+
+    // Not stopped, the same archive exports its tree.
+    EXPECT_EQ(Export(std::nullopt, dir_ / "big.tgz/T", dir_ / "out.fk").pages, 1u);
+}
+
 }  // namespace
 }  // namespace piko
