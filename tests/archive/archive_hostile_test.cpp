@@ -261,6 +261,27 @@ TEST(ArchiveRecognition, ByContentNotByName) {
     EXPECT_EQ(FindArchive(dir / "backup.bin")->inside, "");
 }
 
+TEST(ArchiveRecognition, AZipBehindAProgramIsKnownByItsDirectory) {
+    if (test::FindTool("zip").empty()) GTEST_SKIP() << "zip missing";
+    TempDir dir;
+    test::WriteFile(dir / "T/a/Item.dat", kItemLine);
+    test::RunTool(dir.path(), {"zip", "-q", "-r", "x.zip", "T"});
+    // A self-extracting archive: a program, then the ZIP, whose first entry is not at the start.
+    // Both with the offsets as they were and as `zip -A` adjusts them.
+    const std::string zip = test::ReadFile(dir / "x.zip");
+    test::WriteFile(dir / "sfx.exe", std::string(4096, '\x90') + zip);
+    test::WriteFile(dir / "adjusted.exe", std::string(4096, '\x90') + zip);
+    test::RunTool(dir.path(), {"zip", "-q", "-A", "adjusted.exe"});
+    for (const char* name : {"sfx.exe", "adjusted.exe"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(FindArchive(dir / name));
+        EXPECT_EQ(Export(std::nullopt, dir / name, dir / "out.fk").pages, 1u);
+    }
+    // Cut inside its directory, it is still known by its first entry.
+    test::WriteFile(dir / "cut.zip", zip.substr(0, zip.size() - 30));
+    EXPECT_TRUE(FindArchive(dir / "cut.zip"));
+}
+
 // --- A large entry: progress and a stop come while it is read ---
 
 class StopAfter : public ExportObserver {
