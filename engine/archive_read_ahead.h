@@ -82,7 +82,7 @@ class ArchiveReadAhead {
 
     std::mutex mutex_;
     std::condition_variable handed_;  // a batch is ready
-    std::condition_variable taken_;   // a batch has room
+    std::condition_variable taken_;   // the pass has taken a batch
     std::deque<Batch> ready_;
     std::vector<Batch> emptied_;    // taken and read, for the reading thread to fill again
     bool finished_ = false;         // no batch follows those ready
