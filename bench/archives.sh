@@ -8,6 +8,8 @@
 #
 # Settings (environment):
 #   BUILD_DIR    build folder of the benchmark (default build-bench; configured in Release)
+#   PROGRAM      the program to time (default: BUILD_DIR's, built first), to set another build
+#                beside it on the same data
 #   REPS         timed repetitions of each command, warm cache, median taken (default 5)
 #   OLD_RECORDS  OLD_FOLDERS   size of the old-format data (default 300000 and 9000)
 #   NEW_RECORDS  NEW_FOLDERS   size of the new-format data (default 300000 and 30000)
@@ -32,7 +34,7 @@ if [ ! -f "$build_dir/CMakeCache.txt" ]; then
     cmake --preset bench -B "$build_dir"
 fi
 cmake --build "$build_dir" -j --target piko2fennick piko_generate_data >/dev/null
-program=$(realpath "$build_dir/ui/piko2fennick")
+program=$(realpath "${PROGRAM:-$build_dir/ui/piko2fennick}")
 generator=$(realpath "$build_dir/bench/piko_generate_data")
 mkdir -p "$data"
 data=$(realpath "$data")
@@ -111,7 +113,8 @@ if [ "$bomb_mb" -gt 0 ]; then
     bomb=$data/bomb-$bomb_mb.tgz
     if [ ! -f "$bomb" ]; then
         mkdir -p "$data/bomb/T/a"
-        yes $'title\thttp://example.jp/\r' | head -c "${bomb_mb}M" >"$data/bomb/T/a/Item.dat"
+        # yes ends by SIGPIPE when head has enough, which pipefail would take for a failure.
+        { yes $'title\thttp://example.jp/\r' || true; } | head -c "${bomb_mb}M" >"$data/bomb/T/a/Item.dat"
         bsdtar -C "$data/bomb" -czf "$bomb" T
         rm -rf "$data/bomb"
     fi

@@ -45,7 +45,7 @@ void ExportArchiveData(const ArchiveSource& source, std::optional<SourceKind> ki
     std::string nested;
     {
         ArchiveReader reader(std::move(file.fd), source.archive, &run);
-        nested = ReadArchive(reader, tree, spool, Keys(Names(source.inside)), progress);
+        nested = ReadArchive(reader, tree, spool, Keys(Names(source.inside)), progress, run);
     }
     const TreeChoice choice = ChooseTree(tree, source, kind, nested);
     progress.StartWriting(spool.size());

@@ -4,6 +4,7 @@
 
 #include "archive_error.h"
 #include "archive_names.h"
+#include "archive_read_ahead.h"
 
 namespace piko {
 
@@ -12,26 +13,30 @@ namespace {
 using Index = ArchiveTree::Index;
 using Problem = ArchiveError::Problem;
 
-constexpr std::size_t kDataBlock = 256 * 1024;
-
 // The one pass over the archive: every header into the tree, checked; the data of every PIKO
-// file (and of the file the inside path names) into the spool; everything else passed over.
+// file (and of the file the inside path names) into the spool; everything else passed over. The
+// archive is read on a second thread, ahead of the pass.
 class ArchivePass {
   public:
     ArchivePass(ArchiveReader& reader, ArchiveTree& tree, ArchiveSpool& spool,
-                const std::vector<std::string>& insideKeys, ArchiveProgress& progress)
+                const std::vector<std::string>& insideKeys, ArchiveProgress& progress,
+                ExportRun& run)
         : reader_(reader),
           tree_(tree),
           spool_(spool),
           insideKeys_(insideKeys),
           progress_(progress),
-          block_(new char[kDataBlock]) {}
+          run_(run) {}
 
     void Run() {
+        ArchiveReadAhead ahead(
+            reader_, [this](const ArchiveEntryInfo& entry) { return WantsData(entry); }, progress_,
+            run_);
+        ahead_ = &ahead;
         ArchiveEntryInfo entry;
-        while (reader_.Next(entry)) {
+        while (ahead.Next(entry)) {
             Take(entry);
-            progress_.Read(reader_.consumed());
+            progress_.Read(ahead.consumed());
         }
     }
 
@@ -89,6 +94,16 @@ class ArchivePass {
         n.data.size = spool_.size() - n.data.at;
     }
 
+    // Whether Take may keep the entry's data, judged by its header alone (on the reading thread):
+    // a file of a PIKO name, or the one the inside path names, and safe to read. An entry that is
+    // one of those and still not kept ends the pass.
+    bool WantsData(const ArchiveEntryInfo& entry) const {
+        if (entry.type != EntryType::File || entry.encrypted) return false;
+        const EntryPath normal = NormalEntryPath(entry.name);
+        if (!normal.safe || normal.path.empty()) return false;
+        return IsPikoFileName(LastName(normal.path)) || IsInside(normal.path);
+    }
+
     bool IsInside(std::string_view path) const {
         if (insideKeys_.empty()) return false;
         const std::vector<std::string> names = Names(path);
@@ -100,16 +115,15 @@ class ArchivePass {
     }
 
     void Pass() {
-        if (reader_.SkipCheaply()) return;
-        while (reader_.Read(block_.get(), kDataBlock) > 0) progress_.Read(reader_.consumed());
+        while (!ahead_->Read().empty()) progress_.Read(ahead_->consumed());
     }
 
     void Copy() {
         for (;;) {
-            const std::size_t n = reader_.Read(block_.get(), kDataBlock);
-            if (n == 0) return;
-            spool_.Append(block_.get(), n);
-            progress_.Read(reader_.consumed());
+            const std::string_view block = ahead_->Read();
+            if (block.empty()) return;
+            spool_.Append(block.data(), block.size());
+            progress_.Read(ahead_->consumed());
         }
     }
 
@@ -118,15 +132,17 @@ class ArchivePass {
     ArchiveSpool& spool_;
     const std::vector<std::string>& insideKeys_;
     ArchiveProgress& progress_;
-    std::unique_ptr<char[]> block_;
+    ExportRun& run_;
+    ArchiveReadAhead* ahead_ = nullptr;  // while Run runs
     std::string nestedArchive_;
 };
 
 }  // namespace
 
 std::string ReadArchive(ArchiveReader& reader, ArchiveTree& tree, ArchiveSpool& spool,
-                        const std::vector<std::string>& insideKeys, ArchiveProgress& progress) {
-    ArchivePass pass(reader, tree, spool, insideKeys, progress);
+                        const std::vector<std::string>& insideKeys, ArchiveProgress& progress,
+                        ExportRun& run) {
+    ArchivePass pass(reader, tree, spool, insideKeys, progress, run);
     pass.Run();
     return pass.nestedArchive();
 }

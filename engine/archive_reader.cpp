@@ -109,9 +109,18 @@ EntryType TypeOf(struct archive_entry* entry) {
     }
 }
 
+// How a ZIP is read: by its central directory at the end where it has one (else entry by entry),
+// as the export reads it, or only entry by entry from the start, which recognises it by its first
+// entry's header.
+enum class ZipBy { Directory, FirstEntry };
+
 // The formats and compressions an export reads; none that runs an outside program.
-void EnableFormats(struct archive* a) {
-    archive_read_support_format_zip(a);
+void EnableFormats(struct archive* a, ZipBy zip = ZipBy::Directory) {
+    if (zip == ZipBy::Directory) {
+        archive_read_support_format_zip(a);
+    } else {
+        archive_read_support_format_zip_streamable(a);
+    }
     archive_read_support_format_lha(a);
     archive_read_support_format_7zip(a);
     archive_read_support_format_tar(a);
@@ -133,11 +142,13 @@ void EnableFormats(struct archive* a) {
 struct ArchiveClient {
     fs::UniqueFd fd;
     ExportRun* run = nullptr;
+    const std::atomic<bool>* stopFlag = nullptr;
     std::unique_ptr<char[]> block = std::unique_ptr<char[]>(new char[kFileBlock]);
     bool cancelled = false;
     int error = 0;
 
     bool Stopping() {
+        if (stopFlag != nullptr && stopFlag->load()) cancelled = true;
         if (run == nullptr || cancelled) return cancelled;
         try {
             run->CheckStop();
@@ -265,12 +276,19 @@ bool ArchiveReader::SkipCheaply() {
     return true;
 }
 
+void ArchiveReader::StopWhen(const std::atomic<bool>* flag) {
+    client_->run = nullptr;
+    client_->stopFlag = flag;
+}
+
 std::uint64_t ArchiveReader::consumed() const {
     const la_int64_t n = archive_filter_bytes(archive_, -1);
     return n > 0 ? static_cast<std::uint64_t>(n) : 0;
 }
 
-bool IsArchive(const std::string& path) {
+namespace {
+
+bool ReadsAsArchive(const std::string& path, ZipBy zip) {
     fs::OpenedFile file = fs::OpenFile(path);
     if (!file.fd) return false;
     ArchiveClient client;
@@ -278,7 +296,7 @@ bool IsArchive(const std::string& path) {
     Utf8Scope scope;
     struct archive* a = archive_read_new();
     if (a == nullptr) return false;
-    EnableFormats(a);
+    EnableFormats(a, zip);
     archive_read_set_callback_data(a, &client);
     archive_read_set_read_callback(a, &ArchiveClient::ReadBlock);
     archive_read_set_seek_callback(a, &ArchiveClient::Seek);
@@ -301,6 +319,17 @@ bool IsArchive(const std::string& path) {
     }
     archive_read_free(a);
     return archive;
+}
+
+}  // namespace
+
+bool IsArchive(const std::string& path) {
+    // A ZIP reader that finds the central directory reads all of it, every entry's header, before
+    // it gives the first: for a large archive a good part of an export's time, and a source is
+    // recognised more than once. A ZIP that begins with its first entry is known by that entry
+    // alone; only the others (one behind a program that unpacks it, say) are looked for by their
+    // directory.
+    return ReadsAsArchive(path, ZipBy::FirstEntry) || ReadsAsArchive(path, ZipBy::Directory);
 }
 
 }  // namespace piko

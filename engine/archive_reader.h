@@ -6,6 +6,7 @@
 
 #include <archive.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -47,6 +48,10 @@ class ArchiveReader {
     // that at the cost of a seek (no compression around the whole archive, entries stored one by
     // one); false where it does not, and the data must be read to get past it.
     bool SkipCheaply();
+
+    // From now on a stop is `flag` turning true, no longer the run's observer: for a reader used
+    // on a thread of its own. Nothing (nullptr) stops it any more once the flag is gone.
+    void StopWhen(const std::atomic<bool>* flag);
 
     // Bytes of the archive file read so far.
     std::uint64_t consumed() const;

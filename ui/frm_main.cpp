@@ -48,6 +48,14 @@ namespace {
 const char* const kFolderCaption = "PIKOツリー情報フォルダ(&C):";
 const char* const kFileCaption = "PIKOツリー情報ファイル(&C):";
 
+// What the pickers offer besides a tree information file or folder: the archives of the usual
+// names. An archive is known by its content, so one of another name can still be typed or dropped.
+FileFilter ArchiveFilter() {
+    const QString patterns = QStringLiteral(
+        "*.zip *.lzh *.lha *.7z *.tar *.tar.gz *.tgz *.tar.bz2 *.tbz2 *.tar.xz *.txz");
+    return {QString::fromUtf8("アーカイブ(") + patterns + ")", patterns};
+}
+
 // The folder browser's option bits: do not go below the domain. It also offers folders without a
 // local path, for which the browser returns nothing.
 constexpr int kBrowseFlags = 2;
@@ -336,12 +344,12 @@ void frmMain::cmdSrcFile_Click() {
     if (format_ == SourceKind::New) {
         TakeSource(pickers_.BrowseForFolder(
             this, QString::fromUtf8("エクスポートするフォルダを選択してください。"),
-            QDir::currentPath(), kBrowseFlags));
+            QDir::currentPath(), kBrowseFlags, ArchiveFilter()));
         return;
     }
     TakeSource(pickers_.ShowOpenDialog(
         this, {QString::fromUtf8("PIKOツリー情報ファイル(*.pkr)"), QStringLiteral("*.pkr")},
-        QDir::currentPath()));
+        QDir::currentPath(), {ArchiveFilter()}));
 }
 
 void frmMain::cmdDstFile_Click() {
@@ -352,7 +360,8 @@ void frmMain::cmdDstFile_Click() {
 }
 
 // A source from the picker or from a drop. The open dialog has already accepted only an
-// existing file; a folder must hold an item file itself (the export finds the rest).
+// existing file; a folder must hold an item file itself (the export finds the rest), and a file
+// from the folder browser must be an archive.
 void frmMain::TakeSource(const QString& path) {
     if (path.isEmpty()) return;
     // An archive is looked into by the export, which finds the tree of the selected format.

@@ -1,15 +1,21 @@
 #include "pickers.h"
 
+#include <QDialogButtonBox>
+#include <QEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFileSystemModel>
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QIdentityProxyModel>
 #include <QLabel>
+#include <QLineEdit>
 #include <QList>
 #include <QListView>
 #include <QLocale>
 #include <QMetaObject>
+#include <QPointer>
+#include <QPushButton>
 #include <QScreen>
 #include <QSplitter>
 #include <QToolButton>
@@ -157,19 +163,76 @@ QString ChosenPath(QFileDialog& dialog) {
     return urls.first().toLocalFile();
 }
 
+// The folder browser that takes a file as well. The toolkit's folder mode lists the files of its
+// filter beside the folders but takes only a folder: its accept button goes off whenever a file is
+// named, and accepting then does nothing. So the button is turned on again for an existing file
+// (also when the toolkit turns it off for a reason of its own, as it does while the list fills),
+// and accepting one, by the button, Enter or a double click, ends the dialog with it.
+class FolderOrFileDialog : public QFileDialog {
+  public:
+    using QFileDialog::QFileDialog;
+
+    // Once the dialog is set up: follows the name box, which every choice in the list fills.
+    void TakeFiles() {
+        auto* buttons = findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+        if (buttons != nullptr) accept_ = buttons->button(QDialogButtonBox::Open);
+        if (accept_ != nullptr) accept_->installEventFilter(this);
+        if (auto* name = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+            connect(name, &QLineEdit::textChanged, this, [this] { AllowChosenFile(); });
+        }
+    }
+
+    void accept() override {
+        if (ChosenFile().isEmpty()) {
+            QFileDialog::accept();
+            return;
+        }
+        done(QDialog::Accepted);
+    }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == accept_ && event->type() == QEvent::EnabledChange) {
+            // Not within the toolkit's own change of the button.
+            QMetaObject::invokeMethod(
+                this, [this] { AllowChosenFile(); }, Qt::QueuedConnection);
+        }
+        return QFileDialog::eventFilter(watched, event);
+    }
+
+  private:
+    // The one existing file the dialog names; empty for a folder, for nothing or for more.
+    QString ChosenFile() const {
+        const QStringList chosen = selectedFiles();
+        if (chosen.size() != 1) return {};
+        const QFileInfo entry(chosen.first());
+        return entry.isFile() ? entry.absoluteFilePath() : QString();
+    }
+
+    void AllowChosenFile() {
+        if (accept_ != nullptr && !accept_->isEnabled() && !ChosenFile().isEmpty()) {
+            accept_->setEnabled(true);
+        }
+    }
+
+    QPointer<QPushButton> accept_;
+};
+
 class DialogPickers : public Pickers {
   public:
     QString ShowOpenDialog(QWidget* ownerWindow, const FileFilter& filter,
-                           const QString& initialFolder) override {
-        return piko::ShowOpenDialog(ownerWindow, filter, initialFolder);
+                           const QString& initialFolder,
+                           const std::vector<FileFilter>& moreFilters) override {
+        return piko::ShowOpenDialog(ownerWindow, filter, initialFolder, moreFilters);
     }
     QString ShowSaveDialog(QWidget* ownerWindow, const FileFilter& filter,
                            const QString& initialFolder) override {
         return piko::ShowSaveDialog(ownerWindow, filter, initialFolder);
     }
     QString BrowseForFolder(QWidget* ownerWindow, const QString& title,
-                            const QString& initialFolder, int flags) override {
-        return piko::BrowseForFolder(ownerWindow, title, initialFolder, flags);
+                            const QString& initialFolder, int flags,
+                            const FileFilter& files) override {
+        return piko::BrowseForFolder(ownerWindow, title, initialFolder, flags, files);
     }
 };
 
@@ -183,11 +246,14 @@ QString NameFilterOf(const FileFilter& filter) {
     return filter.description + " " + inParentheses;
 }
 
-QString ShowOpenDialog(QWidget* ownerWindow, const FileFilter& filter,
-                       const QString& initialFolder) {
+QString ShowOpenDialog(QWidget* ownerWindow, const FileFilter& filter, const QString& initialFolder,
+                       const std::vector<FileFilter>& moreFilters) {
     QFileDialog dialog(ownerWindow);
     SetUp(dialog, QFileDialog::AcceptOpen, QFileDialog::ExistingFile, initialFolder);
-    dialog.setNameFilter(NameFilterOf(filter));
+    QStringList filters{NameFilterOf(filter)};
+    for (const FileFilter& more : moreFilters) filters << NameFilterOf(more);
+    dialog.setNameFilters(filters);
+    dialog.selectNameFilter(filters.first());
     return ChosenPath(dialog);
 }
 
@@ -201,15 +267,22 @@ QString ShowSaveDialog(QWidget* ownerWindow, const FileFilter& filter,
 }
 
 QString BrowseForFolder(QWidget* ownerWindow, const QString& title, const QString& initialFolder,
-                        int /*flags*/) {
-    QFileDialog dialog(ownerWindow, title);
+                        int /*flags*/, const FileFilter& files) {
+    FolderOrFileDialog dialog(ownerWindow, title);
     SetUp(dialog, QFileDialog::AcceptOpen, QFileDialog::Directory, initialFolder);
-    dialog.setOption(QFileDialog::ShowDirsOnly, true);
-    // A folder browser, not a file dialog: its name box asks for a folder, and it has no file
-    // types to offer.
-    dialog.setLabelText(QFileDialog::FileName, QString::fromUtf8("フォルダ名(&N):"));
-    for (const char* name : {"fileTypeLabel", "fileTypeCombo"}) {
-        if (auto* row = dialog.findChild<QWidget*>(QString::fromLatin1(name))) row->hide();
+    if (files.pattern.isEmpty()) {
+        dialog.setOption(QFileDialog::ShowDirsOnly, true);
+        // A folder browser, not a file dialog: its name box asks for a folder, and it has no
+        // file types to offer.
+        dialog.setLabelText(QFileDialog::FileName, QString::fromUtf8("フォルダ名(&N):"));
+        for (const char* name : {"fileTypeLabel", "fileTypeCombo"}) {
+            if (auto* row = dialog.findChild<QWidget*>(QString::fromLatin1(name))) row->hide();
+        }
+    } else {
+        // The type list says which files it offers beside the folders.
+        dialog.setLabelText(QFileDialog::FileName, QString::fromUtf8("名前(&N):"));
+        dialog.setNameFilter(NameFilterOf(files));
+        dialog.TakeFiles();
     }
     ShowInstruction(dialog, title);
     return ChosenPath(dialog);

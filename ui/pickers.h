@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QString>
+#include <vector>
 
 class QWidget;
 
@@ -21,19 +22,21 @@ struct FileFilter {
 // Each picker is modal, starts in `initialFolder`, offers only local files and folders, and
 // returns the chosen path, or the empty text for a cancel or a failure.
 
-// Starts with an empty file name and the one filter selected; accepts only an existing file.
-QString ShowOpenDialog(QWidget* ownerWindow, const FileFilter& filter,
-                       const QString& initialFolder);
+// Starts with an empty file name and `filter` selected, `moreFilters` offered after it in the
+// type list; accepts only an existing file.
+QString ShowOpenDialog(QWidget* ownerWindow, const FileFilter& filter, const QString& initialFolder,
+                       const std::vector<FileFilter>& moreFilters = {});
 
 // Starts with an empty file name; returns the name as chosen or typed, without adding an
 // extension and without asking about an existing file.
 QString ShowSaveDialog(QWidget* ownerWindow, const FileFilter& filter,
                        const QString& initialFolder);
 
-// Opens with `initialFolder` selected (accepting at once returns it) and offers only folders.
-// `flags` are the browser's option bits, of which this platform needs none.
+// Opens with `initialFolder` selected (accepting at once returns it) and offers folders and,
+// beside them, the files that `files` lists (none when its pattern is empty); it returns a folder
+// or an existing file. `flags` are the browser's option bits, of which this platform needs none.
 QString BrowseForFolder(QWidget* ownerWindow, const QString& title, const QString& initialFolder,
-                        int flags);
+                        int flags, const FileFilter& files = {});
 
 // The text a file dialog shows for a filter and from which it reads the pattern.
 QString NameFilterOf(const FileFilter& filter);
@@ -42,11 +45,13 @@ class Pickers {
   public:
     virtual ~Pickers() = default;
     virtual QString ShowOpenDialog(QWidget* ownerWindow, const FileFilter& filter,
-                                   const QString& initialFolder) = 0;
+                                   const QString& initialFolder,
+                                   const std::vector<FileFilter>& moreFilters) = 0;
     virtual QString ShowSaveDialog(QWidget* ownerWindow, const FileFilter& filter,
                                    const QString& initialFolder) = 0;
     virtual QString BrowseForFolder(QWidget* ownerWindow, const QString& title,
-                                    const QString& initialFolder, int flags) = 0;
+                                    const QString& initialFolder, int flags,
+                                    const FileFilter& files) = 0;
 };
 
 // The real dialogs.

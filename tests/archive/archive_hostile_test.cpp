@@ -261,6 +261,27 @@ TEST(ArchiveRecognition, ByContentNotByName) {
     EXPECT_EQ(FindArchive(dir / "backup.bin")->inside, "");
 }
 
+TEST(ArchiveRecognition, AZipBehindAProgramIsKnownByItsDirectory) {
+    if (test::FindTool("zip").empty()) GTEST_SKIP() << "zip missing";
+    TempDir dir;
+    test::WriteFile(dir / "T/a/Item.dat", kItemLine);
+    test::RunTool(dir.path(), {"zip", "-q", "-r", "x.zip", "T"});
+    // A self-extracting archive: a program, then the ZIP, whose first entry is not at the start.
+    // Both with the offsets as they were and as `zip -A` adjusts them.
+    const std::string zip = test::ReadFile(dir / "x.zip");
+    test::WriteFile(dir / "sfx.exe", std::string(4096, '\x90') + zip);
+    test::WriteFile(dir / "adjusted.exe", std::string(4096, '\x90') + zip);
+    test::RunTool(dir.path(), {"zip", "-q", "-A", "adjusted.exe"});
+    for (const char* name : {"sfx.exe", "adjusted.exe"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(FindArchive(dir / name));
+        EXPECT_EQ(Export(std::nullopt, dir / name, dir / "out.fk").pages, 1u);
+    }
+    // Cut inside its directory, it is still known by its first entry.
+    test::WriteFile(dir / "cut.zip", zip.substr(0, zip.size() - 30));
+    EXPECT_TRUE(FindArchive(dir / "cut.zip"));
+}
+
 // --- A large entry: progress and a stop come while it is read ---
 
 class StopAfter : public ExportObserver {
@@ -302,6 +323,30 @@ TEST_F(HostileArchive, AStopIsAnsweredInsideOneLargeEntry) {
     // The spool held most of the entry in its temporary file, which has gone with the export.
     EXPECT_EQ(test::OpenFilesBelow(dir_.path()), std::vector<std::string>());
     EXPECT_TRUE(std::filesystem::is_empty(dir_ / "tmp"));
+}
+
+TEST_F(HostileArchive, AStopIsAnsweredWhileALargeEntryIsPassedOver) {
+    // 64 MB that no export keeps, before the tree: passed over by decompressing it.
+    std::string filler(64u << 20, 'x');
+    test::WriteFile(dir_ / "A/filler.bin", filler);
+    filler.clear();
+    filler.shrink_to_fit();
+    test::WriteFile(dir_ / "T/a/Item.dat", kItemLine);
+    test::RunTool(dir_.path(), {"bsdtar", "-czf", "big.tgz", "A", "T"});
+    ::unlink((dir_ / "A/filler.bin").c_str());
+
+    StopAfter observer(8);
+    const ExportSummary summary =
+        Export(std::nullopt, dir_ / "big.tgz/T", dir_ / "out.fk", &observer);
+    EXPECT_EQ(summary.outcome, ExportOutcome::Cancelled);
+    // Its blocks are reported as they are passed over, and the stop came among them.
+    EXPECT_EQ(observer.reports, 8);
+    EXPECT_LT(observer.lastDone, observer.lastTotal / 2);
+    EXPECT_NE(::access((dir_ / "out.fk").c_str(), F_OK), 0);
+    EXPECT_EQ(test::OpenFilesBelow(dir_.path()), std::vector<std::string>());
+
+    // Not stopped, the same archive exports its tree.
+    EXPECT_EQ(Export(std::nullopt, dir_ / "big.tgz/T", dir_ / "out.fk").pages, 1u);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QCursor>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -567,6 +568,154 @@ TEST_F(PickerTest, FolderBrowserPreselectsTheStartFolderAndOffersOnlyFolders) {
     EXPECT_EQ(result, "");
 }
 
+const FileFilter kArchives{QString::fromUtf8("アーカイブ(*.zip *.lzh *.tgz)"), "*.zip *.lzh *.tgz"};
+
+// The names the dialog lists in its current folder, once it has listed at least `rows`.
+QStringList Listed(QFileDialog* dialog, int rows) {
+    auto* list = dialog->findChild<QTreeView*>("treeView");
+    if (list == nullptr) {
+        ADD_FAILURE() << "no file list";
+        return {};
+    }
+    const QAbstractItemModel* model = list->model();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return model->rowCount(list->rootIndex()) >= rows; }, 5000));
+    QStringList names;
+    for (int row = 0; row < model->rowCount(list->rootIndex()); ++row) {
+        names << model->index(row, 0, list->rootIndex()).data().toString();
+    }
+    names.sort();
+    return names;
+}
+
+// Makes `name` the current entry of the list, as a click on it does.
+void ChooseInList(QFileDialog* dialog, const QString& name) {
+    auto* list = dialog->findChild<QTreeView*>("treeView");
+    const QAbstractItemModel* model = list->model();
+    for (int row = 0; row < model->rowCount(list->rootIndex()); ++row) {
+        const QModelIndex entry = model->index(row, 0, list->rootIndex());
+        if (entry.data().toString() != name) continue;
+        list->selectionModel()->setCurrentIndex(
+            entry, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        return;
+    }
+    ADD_FAILURE() << name.toStdString() << " is not listed";
+}
+
+QPushButton* AcceptButton(QFileDialog* dialog) {
+    auto* buttons = dialog->findChild<QDialogButtonBox*>("buttonBox");
+    return buttons != nullptr ? buttons->button(QDialogButtonBox::Open) : nullptr;
+}
+
+TEST_F(PickerTest, OpenDialogOffersArchivesAsASecondTypeAfterTheTreeFile) {
+    WriteFile(dir / "data/BACKUP.ZIP", "x");  // as Windows names them
+    WriteFile(dir / "data/old.lzh", "x");
+    WriteFile(dir / "data/notes.txt", "x");
+    const FileFilter trees{QString::fromUtf8("PIKOツリー情報ファイル(*.pkr)"), "*.pkr"};
+    QStringList filters, first, second;
+    QString result;
+    WhileModal([&] { result = ShowOpenDialog(nullptr, trees, at("data"), {kArchives}); },
+               [&](QWidget* modal) {
+                   QFileDialog* dialog = AsFileDialog(modal);
+                   if (dialog == nullptr) return;
+                   filters = dialog->nameFilters();
+                   EXPECT_EQ(dialog->selectedNameFilter(), trees.description);
+                   first = Listed(dialog, 2);
+                   // The second type, picked from the list by the keyboard.
+                   auto* types = dialog->findChild<QComboBox*>("fileTypeCombo");
+                   if (types == nullptr) {
+                       ADD_FAILURE() << "no type list";
+                       return;
+                   }
+                   QTest::keyClick(types, Qt::Key_Down);
+                   QTest::qWait(100);
+                   second = Listed(dialog, 3);
+                   ChooseInList(dialog, "BACKUP.ZIP");
+                   static_cast<QDialog*>(dialog)->accept();
+               });
+    EXPECT_EQ(filters, (QStringList{trees.description, kArchives.description}));
+    EXPECT_EQ(first, (QStringList{"sub", "tree.pkr"}));
+    EXPECT_EQ(second, (QStringList{"BACKUP.ZIP", "old.lzh", "sub"}));
+    EXPECT_EQ(result, at("data/BACKUP.ZIP"));
+}
+
+TEST_F(PickerTest, FolderBrowserOffersArchivesBesideFoldersAndTakesEither) {
+    WriteFile(dir / "data/BACKUP.ZIP", "x");
+    WriteFile(dir / "data/old.lzh", "x");
+    WriteFile(dir / "data/notes.txt", "x");
+    const QString title = QString::fromUtf8("エクスポートするフォルダを選択してください。");
+    struct Case {
+        const char* what;
+        std::function<void(QFileDialog*)> choose;  // then the accept button is pressed
+        QString expected;
+    };
+    auto typed = [](const QString& name) {
+        return [name](QFileDialog* dialog) {
+            if (auto* nameBox = dialog->findChild<QLineEdit*>("fileNameEdit")) {
+                nameBox->setText(name);
+            }
+        };
+    };
+    const std::vector<Case> cases = {
+        {"an archive in the list", [](QFileDialog* dialog) { ChooseInList(dialog, "BACKUP.ZIP"); },
+         at("data/BACKUP.ZIP")},
+        {"a typed archive", typed("old.lzh"), at("data/old.lzh")},
+        {"a folder in the list", [](QFileDialog* dialog) { ChooseInList(dialog, "sub"); },
+         at("data/sub")},
+        {"the start folder", [](QFileDialog*) {}, at("data")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QStringList listed;
+        bool acceptable = false;
+        QString result = "unset";
+        WhileModal([&] { result = BrowseForFolder(nullptr, title, at("data"), 2, kArchives); },
+                   [&](QWidget* modal) {
+                       QFileDialog* dialog = AsFileDialog(modal);
+                       if (dialog == nullptr) return;
+                       listed = Listed(dialog, 3);
+                       c.choose(dialog);
+                       QPushButton* accept = AcceptButton(dialog);
+                       acceptable = accept != nullptr &&
+                                    QTest::qWaitFor([&] { return accept->isEnabled(); }, 2000);
+                       if (acceptable) {
+                           accept->click();
+                       } else {
+                           static_cast<QDialog*>(dialog)->reject();
+                       }
+                   });
+        EXPECT_EQ(listed, (QStringList{"BACKUP.ZIP", "old.lzh", "sub"}));
+        EXPECT_TRUE(acceptable) << "the accept button is off";
+        EXPECT_EQ(result, c.expected);
+    }
+    // Enter in the name box, and a double click in the list, take an archive too.
+    QString result;
+    WhileModal([&] { result = BrowseForFolder(nullptr, title, at("data"), 2, kArchives); },
+               [&](QWidget* modal) {
+                   QFileDialog* dialog = AsFileDialog(modal);
+                   if (dialog == nullptr) return;
+                   Listed(dialog, 3);
+                   auto* nameBox = dialog->findChild<QLineEdit*>("fileNameEdit");
+                   if (nameBox == nullptr) return;
+                   nameBox->setText("old.lzh");
+                   QTest::qWait(50);
+                   QTest::keyClick(nameBox, Qt::Key_Return);
+               });
+    EXPECT_EQ(result, at("data/old.lzh"));
+    WhileModal([&] { result = BrowseForFolder(nullptr, title, at("data"), 2, kArchives); },
+               [&](QWidget* modal) {
+                   QFileDialog* dialog = AsFileDialog(modal);
+                   if (dialog == nullptr) return;
+                   Listed(dialog, 3);
+                   auto* list = dialog->findChild<QTreeView*>("treeView");
+                   ChooseInList(dialog, "BACKUP.ZIP");
+                   const QRect row = list->visualRect(list->currentIndex());
+                   // A double click is a click and a second press.
+                   QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row.center());
+                   QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, row.center());
+               });
+    EXPECT_EQ(result, at("data/BACKUP.ZIP"));
+}
+
 // Every text the dialog shows, its tool tips included.
 QStringList ShownTexts(QWidget* dialog) {
     QStringList texts{dialog->windowTitle()};
@@ -591,6 +740,7 @@ struct PickerSeen {
     QStringList texts;
     bool instructionAbove = false;
     bool typeRowShown = true;
+    bool typeShownWhole = true;
 };
 
 PickerSeen LookAt(QFileDialog* dialog, int rows) {
@@ -626,8 +776,16 @@ PickerSeen LookAt(QFileDialog* dialog, int rows) {
             instruction->geometry().bottom() < list->mapTo(dialog, QPoint(0, 0)).y() &&
             instruction->text() == dialog->windowTitle();
     }
-    auto* type = dialog->findChild<QWidget*>("fileTypeCombo");
+    auto* type = dialog->findChild<QComboBox*>("fileTypeCombo");
     seen.typeRowShown = type != nullptr && type->isVisible();
+    if (seen.typeRowShown) {
+        for (int i = 0; i < type->count(); ++i) {
+            // The style's frame and arrow take their part of the box.
+            seen.typeShownWhole =
+                seen.typeShownWhole &&
+                type->fontMetrics().horizontalAdvance(type->itemText(i)) + 40 <= type->width();
+        }
+    }
     return seen;
 }
 
@@ -638,6 +796,10 @@ TEST_F(PickerTest, EveryPickerSpeaksJapaneseInAnyLocaleAndShowsItsColumnsWhole) 
     WriteFile(dir / "data/wide.pkr", std::string(1023, 'x'));  // the widest size in bytes
     const QString title = QString::fromUtf8("エクスポートするフォルダを選択してください。");
     const FileFilter filter{QString::fromUtf8("Fennickファイル(*.fk)"), "*.fk"};
+    // The window's, the longest type a picker shows.
+    const QString patterns =
+        "*.zip *.lzh *.lha *.7z *.tar *.tar.gz *.tgz *.tar.bz2 *.tbz2 *.tar.xz *.txz";
+    const FileFilter archives{QString::fromUtf8("アーカイブ(") + patterns + ")", patterns};
     const QLocale japanese(QLocale::Japanese, QLocale::Japan);
     const QString date =
         japanese.toString(QFileInfo(at("data/tree.pkr")).lastModified(), QLocale::ShortFormat);
@@ -651,11 +813,12 @@ TEST_F(PickerTest, EveryPickerSpeaksJapaneseInAnyLocaleAndShowsItsColumnsWhole) 
     const std::vector<Case> cases = {
         {"open",
          [&] {
-             ShowOpenDialog(nullptr, {"all", "*"}, at("data"));
+             ShowOpenDialog(nullptr, {"all", "*"}, at("data"), {archives});
          },
          4},
         {"save", [&] { ShowSaveDialog(nullptr, filter, at("data")); }, 2},
         {"folder", [&] { BrowseForFolder(nullptr, title, at("data"), 2); }, 1},
+        {"folder or archive", [&] { BrowseForFolder(nullptr, title, at("data"), 2, archives); }, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.picker);
@@ -683,9 +846,10 @@ TEST_F(PickerTest, EveryPickerSpeaksJapaneseInAnyLocaleAndShowsItsColumnsWhole) 
                 EXPECT_FALSE(text.contains(QString::fromUtf8(foreign))) << text.toStdString();
             }
         }
-        const bool folderPicker = std::string(c.picker) == "folder";
+        const bool folderPicker = std::string(c.picker).starts_with("folder");
         EXPECT_EQ(seen.instructionAbove, folderPicker);
-        EXPECT_EQ(seen.typeRowShown, !folderPicker);
+        EXPECT_EQ(seen.typeRowShown, std::string(c.picker) != "folder");
+        EXPECT_TRUE(seen.typeShownWhole) << "a file type is cut off";
     }
     QCoreApplication::removeTranslator(&translator);
     QLocale::setDefault(QLocale::system());

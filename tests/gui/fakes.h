@@ -44,7 +44,8 @@ inline bool BusyCursorShown() {
 struct PickerCall {
     std::string picker;  // "open", "save" or "folder"
     QWidget* owner = nullptr;
-    FileFilter filter;
+    FileFilter filter;  // the open and save dialogs' first filter, the folder browser's files
+    std::vector<FileFilter> moreFilters;
     QString title;
     QString initialFolder;
     int flags = 0;
@@ -53,18 +54,20 @@ struct PickerCall {
 class FakePickers : public Pickers {
   public:
     QString ShowOpenDialog(QWidget* ownerWindow, const FileFilter& filter,
-                           const QString& initialFolder) override {
-        calls.push_back({"open", ownerWindow, filter, {}, initialFolder, 0});
+                           const QString& initialFolder,
+                           const std::vector<FileFilter>& moreFilters) override {
+        calls.push_back({"open", ownerWindow, filter, moreFilters, {}, initialFolder, 0});
         return answer;
     }
     QString ShowSaveDialog(QWidget* ownerWindow, const FileFilter& filter,
                            const QString& initialFolder) override {
-        calls.push_back({"save", ownerWindow, filter, {}, initialFolder, 0});
+        calls.push_back({"save", ownerWindow, filter, {}, {}, initialFolder, 0});
         return answer;
     }
     QString BrowseForFolder(QWidget* ownerWindow, const QString& title,
-                            const QString& initialFolder, int flags) override {
-        calls.push_back({"folder", ownerWindow, {}, title, initialFolder, flags});
+                            const QString& initialFolder, int flags,
+                            const FileFilter& files) override {
+        calls.push_back({"folder", ownerWindow, files, {}, title, initialFolder, flags});
         return answer;
     }
 

@@ -47,6 +47,10 @@ const std::string kNoTreeFile = "PIKOツリー情報ファイルが見つかり�
 const std::string kCompleted = "エクスポートしました｡";
 const QString kFolderCaption = QString::fromUtf8("PIKOツリー情報フォルダ(&C):");
 const QString kFileCaption = QString::fromUtf8("PIKOツリー情報ファイル(&C):");
+const FileFilter kArchives{
+    QString::fromUtf8("アーカイブ(*.zip *.lzh *.lha *.7z *.tar *.tar.gz *.tgz *.tar.bz2 *.tbz2 "
+                      "*.tar.xz *.txz)"),
+    "*.zip *.lzh *.lha *.7z *.tar *.tar.gz *.tgz *.tar.bz2 *.tbz2 *.tar.xz *.txz"};
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
@@ -325,8 +329,10 @@ void InFolder(const std::string& folder, const std::function<void()>& body) {
     QDir::setCurrent(previous);
 }
 
-TEST_F(WindowTest, SourceBrowseInTheNewFormatTakesOnlyAFolderThatHoldsItemDat) {
+TEST_F(WindowTest, SourceBrowseInTheNewFormatTakesOnlyAFolderThatHoldsItemDatOrAnArchive) {
     WriteFile(dir / "parent/child/Item.dat", CrLf({"x\ty"}));
+    // The folder browser also returns files: one that is no archive is no tree either.
+    WriteFile(dir / "notes.zip", "not an archive");
     struct Case {
         std::string answer;
         std::string expectedSource;
@@ -337,6 +343,8 @@ TEST_F(WindowTest, SourceBrowseInTheNewFormatTakesOnlyAFolderThatHoldsItemDat) {
         {dir / "tree/Pages/", dir / "tree/Pages/", false},
         {dir / "parent", "previous", true},  // only its sub-folder holds one
         {dir / "missing", "previous", true},
+        {dir / "notes.zip", "previous", true},
+        {dir / "old/tree.pkr", "previous", true},
         {"", "previous", false},  // cancelled
     };
     for (const Case& c : cases) {
@@ -353,6 +361,7 @@ TEST_F(WindowTest, SourceBrowseInTheNewFormatTakesOnlyAFolderThatHoldsItemDat) {
         EXPECT_EQ(call.title, QString::fromUtf8("エクスポートするフォルダを選択してください。"));
         EXPECT_EQ(call.initialFolder, Q(dir.path()));
         EXPECT_EQ(call.flags, 2);
+        EXPECT_EQ(call.filter, kArchives);
         EXPECT_EQ(src()->text(), Q(c.expectedSource));
         if (c.warning) {
             ASSERT_EQ(boxes.boxes.size(), 1u);
@@ -378,6 +387,7 @@ TEST_F(WindowTest, SourceBrowseInTheOldFormatUsesTheOpenDialog) {
         EXPECT_EQ(pickers.calls[0].owner, window.get());
         EXPECT_EQ(pickers.calls[0].filter,
                   (FileFilter{QString::fromUtf8("PIKOツリー情報ファイル(*.pkr)"), "*.pkr"}));
+        EXPECT_EQ(pickers.calls[0].moreFilters, std::vector<FileFilter>{kArchives});
         EXPECT_EQ(pickers.calls[0].initialFolder, Q(dir / "old"));
         EXPECT_EQ(src()->text(), answer.empty() ? QString("previous") : Q(answer));
     }
