@@ -686,7 +686,9 @@ TEST_P(NewSameFile, IsRefusedAndNothingIsRead) {
     const ExportError error = Failure(tree(), destination, &recorder);
     EXPECT_EQ(error.operation(), ExportError::Operation::SourceIsDestination);
     EXPECT_EQ(error.path(), at("b/Item.dat"));
-    if (!GetParam().afterScan) EXPECT_TRUE(recorder.reports.empty()) << "refused after the scan";
+    if (!GetParam().afterScan) {
+        EXPECT_TRUE(recorder.reports.empty()) << "refused after the scan";
+    }
     EXPECT_EQ(ReadFile(destination), before);
     EXPECT_EQ(Names(dir_.path()), (std::vector<std::string>{"T", "dest.fk"}));
 }

@@ -386,7 +386,9 @@ TEST_F(OldExport, ProgressFollowsTheTreeFileAndTheSummaryCounts) {
     ASSERT_GE(recorder.reports.size(), 3u);
     for (std::size_t i = 0; i < recorder.reports.size(); ++i) {
         EXPECT_EQ(recorder.reports[i].second, size);
-        if (i > 0) EXPECT_GE(recorder.reports[i].first, recorder.reports[i - 1].first);
+        if (i > 0) {
+            EXPECT_GE(recorder.reports[i].first, recorder.reports[i - 1].first);
+        }
     }
     EXPECT_EQ(recorder.reports.back().first, size);
 }
