@@ -288,6 +288,13 @@ std::uint64_t ArchiveReader::consumed() const {
 
 namespace {
 
+// A compression that holds no archive the library reads counts only when its data says what it
+// is: a raw LZMA stream has no mark of its own, and the library guesses it from a few header
+// values that some bytes of any file may happen to have.
+bool CompressedByItsMark(struct archive* a) {
+    return archive_filter_count(a) > 1 && archive_filter_code(a, 0) != ARCHIVE_FILTER_LZMA;
+}
+
 bool ReadsAsArchive(const std::string& path, ZipBy zip) {
     fs::OpenedFile file = fs::OpenFile(path);
     if (!file.fd) return false;
@@ -314,8 +321,7 @@ bool ReadsAsArchive(const std::string& path, ZipBy zip) {
         // Recognised, though not readable: a known format, a compression around something (a
         // tar cut short), or a failure other than finding no format at all. The export then says
         // what is wrong instead of reading the file as a tree file.
-        archive =
-            BaseFormat(a) != 0 || archive_filter_count(a) > 1 || archive_errno(a) != kNoFormat;
+        archive = BaseFormat(a) != 0 || CompressedByItsMark(a) || archive_errno(a) != kNoFormat;
     }
     archive_read_free(a);
     return archive;

@@ -252,7 +252,13 @@ TEST(ArchiveRecognition, ByContentNotByName) {
     EXPECT_FALSE(FindArchive(dir / "empty.zip"));
     EXPECT_FALSE(FindArchive(dir / "T"));
     EXPECT_FALSE(FindArchive(dir / "T/a/Item.dat/x"));
+    // Bytes that pass for the header of a raw LZMA stream, which has no mark of its own: still a
+    // tree file, not an archive the library cannot read.
+    test::WriteFile(dir / "odd.pkr", std::string("\x01\x00\x00\x08", 4) + std::string(68, '\0'));
+    EXPECT_FALSE(FindArchive(dir / "odd.pkr"));
     if (test::FindTool("bsdtar").empty()) return;
+    test::RunTool(dir.path(), {"bsdtar", "--lzma", "-cf", "backup.tar.lzma", "T"});
+    EXPECT_TRUE(FindArchive(dir / "backup.tar.lzma")) << "a tar in a raw LZMA stream";
     test::RunTool(dir.path(), {"bsdtar", "-czf", "backup.bin", "T"});
     const auto found = FindArchive(dir / "backup.bin/T/a");
     ASSERT_TRUE(found);
