@@ -114,8 +114,13 @@ EntryType TypeOf(struct archive_entry* entry) {
 // entry's header.
 enum class ZipBy { Directory, FirstEntry };
 
+// A raw LZMA stream has no mark of its own: the library guesses it from a few header values that
+// the bytes of any file may happen to have. Recognition looks for the marked compressions first,
+// and takes a guessed LZMA stream only when an archive entry is read inside it.
+enum class Lzma { Read, Left };
+
 // The formats and compressions an export reads; none that runs an outside program.
-void EnableFormats(struct archive* a, ZipBy zip = ZipBy::Directory) {
+void EnableFormats(struct archive* a, ZipBy zip = ZipBy::Directory, Lzma lzma = Lzma::Read) {
     if (zip == ZipBy::Directory) {
         archive_read_support_format_zip(a);
     } else {
@@ -127,7 +132,7 @@ void EnableFormats(struct archive* a, ZipBy zip = ZipBy::Directory) {
     archive_read_support_filter_gzip(a);
     archive_read_support_filter_bzip2(a);
     archive_read_support_filter_xz(a);
-    archive_read_support_filter_lzma(a);
+    if (lzma == Lzma::Read) archive_read_support_filter_lzma(a);
     archive_read_support_filter_zstd(a);
     archive_read_support_filter_compress(a);
     for (const char* format : {"zip", "lha", "tar"}) {
@@ -288,14 +293,7 @@ std::uint64_t ArchiveReader::consumed() const {
 
 namespace {
 
-// A compression that holds no archive the library reads counts only when its data says what it
-// is: a raw LZMA stream has no mark of its own, and the library guesses it from a few header
-// values that some bytes of any file may happen to have.
-bool CompressedByItsMark(struct archive* a) {
-    return archive_filter_count(a) > 1 && archive_filter_code(a, 0) != ARCHIVE_FILTER_LZMA;
-}
-
-bool ReadsAsArchive(const std::string& path, ZipBy zip) {
+bool ReadsAsArchive(const std::string& path, ZipBy zip, Lzma lzma) {
     fs::OpenedFile file = fs::OpenFile(path);
     if (!file.fd) return false;
     ArchiveClient client;
@@ -303,7 +301,7 @@ bool ReadsAsArchive(const std::string& path, ZipBy zip) {
     Utf8Scope scope;
     struct archive* a = archive_read_new();
     if (a == nullptr) return false;
-    EnableFormats(a, zip);
+    EnableFormats(a, zip, lzma);
     archive_read_set_callback_data(a, &client);
     archive_read_set_read_callback(a, &ArchiveClient::ReadBlock);
     archive_read_set_seek_callback(a, &ArchiveClient::Seek);
@@ -316,12 +314,13 @@ bool ReadsAsArchive(const std::string& path, ZipBy zip) {
     bool archive = status >= ARCHIVE_WARN;
     if (status == ARCHIVE_EOF) {
         // A tar without entries is only zero bytes, which is no archive a user would name.
-        archive = BaseFormat(a) != ARCHIVE_FORMAT_TAR;
-    } else if (status < ARCHIVE_WARN) {
+        archive = BaseFormat(a) != ARCHIVE_FORMAT_TAR && (lzma == Lzma::Left || BaseFormat(a) != 0);
+    } else if (status < ARCHIVE_WARN && lzma == Lzma::Left) {
         // Recognised, though not readable: a known format, a compression around something (a
         // tar cut short), or a failure other than finding no format at all. The export then says
         // what is wrong instead of reading the file as a tree file.
-        archive = BaseFormat(a) != 0 || CompressedByItsMark(a) || archive_errno(a) != kNoFormat;
+        archive =
+            BaseFormat(a) != 0 || archive_filter_count(a) > 1 || archive_errno(a) != kNoFormat;
     }
     archive_read_free(a);
     return archive;
@@ -335,7 +334,9 @@ bool IsArchive(const std::string& path) {
     // recognised more than once. A ZIP that begins with its first entry is known by that entry
     // alone; only the others (one behind a program that unpacks it, say) are looked for by their
     // directory.
-    return ReadsAsArchive(path, ZipBy::FirstEntry) || ReadsAsArchive(path, ZipBy::Directory);
+    return ReadsAsArchive(path, ZipBy::FirstEntry, Lzma::Left) ||
+           ReadsAsArchive(path, ZipBy::Directory, Lzma::Left) ||
+           ReadsAsArchive(path, ZipBy::Directory, Lzma::Read);
 }
 
 }  // namespace piko

@@ -254,8 +254,12 @@ TEST(ArchiveRecognition, ByContentNotByName) {
     EXPECT_FALSE(FindArchive(dir / "T/a/Item.dat/x"));
     // Bytes that pass for the header of a raw LZMA stream, which has no mark of its own: still a
     // tree file, not an archive the library cannot read.
-    test::WriteFile(dir / "odd.pkr", std::string("\x01\x00\x00\x08", 4) + std::string(68, '\0'));
-    EXPECT_FALSE(FindArchive(dir / "odd.pkr"));
+    for (const std::string& odd :
+         {std::string("\x01\x00\x00\x08", 4) + std::string(68, '\0'),
+          std::string("\x00\x00\x00\x20\x00\x00\x00\x00\x63\x0d\x8c\xef\xbe\x81\x40\x00", 16)}) {
+        test::WriteFile(dir / "odd.pkr", odd);
+        EXPECT_FALSE(FindArchive(dir / "odd.pkr"));
+    }
     if (test::FindTool("bsdtar").empty()) return;
     test::RunTool(dir.path(), {"bsdtar", "--lzma", "-cf", "backup.tar.lzma", "T"});
     EXPECT_TRUE(FindArchive(dir / "backup.tar.lzma")) << "a tar in a raw LZMA stream";
