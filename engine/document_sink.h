@@ -40,9 +40,6 @@ class SourceGuard {
     virtual const std::optional<fs::Identity>& existingDestination() const = 0;
     // The destination, as given, for messages.
     virtual const std::string& destination() const = 0;
-    // The destination is rewritten as the export goes, so a destination that is one of the
-    // sources must be refused before anything is written.
-    virtual bool writesInPlace() const = 0;
 };
 
 }  // namespace piko

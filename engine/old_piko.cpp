@@ -126,30 +126,6 @@ void ExportItemList(int folderFd, const std::string& prefix, std::string_view fo
     if (parser.HasOpenRecord()) document.WriteItem(parser.record().page());
 }
 
-// When the document is written in place, a destination that is one of the item list files would
-// be emptied before it is read: it is refused before anything is written. (Otherwise the check
-// as each list is opened suffices, since the destination is untouched until the end.)
-void RefuseItemListAsDocument(const std::string& treeFile, int folderFd, const std::string& prefix,
-                              const SourceGuard& guard, ExportRun& run) {
-    fs::OpenedFile tree = fs::OpenFile(treeFile);
-    if (!tree.fd) throw ExportError(ExportError::Operation::ReadSource, treeFile, tree.error);
-    LineReader reader(std::move(tree.fd), treeFile);
-    reader.SetHook(&run);
-    while (!reader.AtEnd()) {
-        const std::string_view folderName = ParseTreeLine(reader.ReadLine()).name;
-        run.LineRead();
-        if (!CanNameAList(prefix, folderName)) continue;
-        for (const std::string& name : ItemListNames(folderName)) {
-            const auto file = ListFile(prefix, name);
-            const auto entry = file ? fs::LookAt(folderFd, file->c_str()) : std::nullopt;
-            if (entry && guard.IsDocument(entry->identity)) {
-                throw ExportError(ExportError::Operation::SourceIsDestination, guard.destination(),
-                                  0);
-            }
-        }
-    }
-}
-
 // The tree file's reading moves the progress by the bytes it has reached, so that one long tree
 // line moves it too, and asks whether to stop at every block.
 class TreeProgress final : public ReadHook {
@@ -256,7 +232,6 @@ void ExportOldData(const std::string& treeFile, DocumentSink& document, const So
         throw ExportError(ExportError::Operation::ReadSourceFolder, prefix, folder.error);
     }
     const int folderFd = folder.fd.get();
-    if (guard.writesInPlace()) RefuseItemListAsDocument(treeFile, folderFd, prefix, guard, run);
 
     document.StartDocument();
     const std::uint64_t size = tree.entry.size;

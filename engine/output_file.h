@@ -66,8 +66,6 @@ class OutputFile final : public ByteSink, public SourceGuard {
     bool IsDocument(const fs::Identity& identity) const override;
     const std::optional<fs::Identity>& existingDestination() const override;
     const std::string& destination() const override;
-    // Nothing reaches the destination before the commit, in any mode.
-    bool writesInPlace() const override { return false; }
 
   private:
     struct State;
