@@ -54,6 +54,14 @@ const FileFilter kArchives{
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
+// Every entry of a folder, hidden ones too, sorted: what an export left there.
+QStringList EntriesOf(const std::string& folder) {
+    QStringList entries = QDir(Q(folder)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot |
+                                                    QDir::Hidden | QDir::System);
+    entries.sort();
+    return entries;
+}
+
 // The whole document of the new-format tree below.
 std::string NewTreeDocument() {
     return CrLf({"# Fennick Document 1", "", "[Folder]", "Level=1", "Name=Pages", "", "[Item]",
@@ -797,11 +805,7 @@ TEST_F(GatedEngineTest, ACancelledExportLeavesTheOldDocumentAsItWasAndNoOtherFil
     ASSERT_EQ(boxes.boxes.size(), 2u);
     EXPECT_EQ(boxes.boxes[1].title, "中止");
     EXPECT_EQ(ReadFile(dir / "out.fk"), "old document");
-    QStringList entries =
-        QDir(Q(dir.path()))
-            .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
-    entries.sort();
-    EXPECT_EQ(entries, (QStringList{"old", "out.fk", "tree"}));
+    EXPECT_EQ(EntriesOf(dir.path()), (QStringList{"old", "out.fk", "tree"}));
 }
 
 // The engine itself, held at its first progress report, after it has begun the document, until
@@ -858,11 +862,7 @@ class HeldExportTest : public HeldEngineTest {
         EXPECT_FALSE(window->ExportRunning());
         EXPECT_EQ(boxes.texts().size(), 1u) << "a box besides the question";
         EXPECT_EQ(ReadFile(dir / "out.fk"), "old document");
-        QStringList entries =
-            QDir(Q(dir.path()))
-                .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
-        entries.sort();
-        EXPECT_EQ(entries, (QStringList{"old", "out.fk", "tree"}));
+        EXPECT_EQ(EntriesOf(dir.path()), (QStringList{"old", "out.fk", "tree"}));
     }
 };
 
