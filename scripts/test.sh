@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs the whole test suite through ctest; then the same
 # suite under AddressSanitizer and UndefinedBehaviorSanitizer, and a short run of every fuzz
-# target. At the end, pass or fail, it lists the tests that were skipped, why, and in which build.
+# target. At the end, pass or fail, it lists the tests that were skipped, why, and in which build,
+# and last the tests that failed, each with what it said.
 #
 #   bash scripts/test.sh                   # everything
 #   bash scripts/test.sh --ordinary-only   # only the ordinary build's suite: no sanitizer build
@@ -22,7 +23,7 @@ esac
 
 junit=(ordinary=build/junit.xml sanitizer=build-asan/junit.xml)
 rm -f build/junit.xml build-asan/junit.xml
-trap 'bash scripts/skipped-tests.sh "${junit[@]}"' EXIT
+trap 'bash scripts/skipped-tests.sh "${junit[@]}"; bash scripts/failed-tests.sh "${junit[@]}"' EXIT
 
 bash scripts/install-deps.sh
 jobs=$(nproc)

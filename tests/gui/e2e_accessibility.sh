@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The real program on a virtual X display (run under xvfb-run) with a window manager (openbox),
+# The real program on a virtual X display with a window manager (run by virtual_display.sh),
 # read through the accessibility bus (AT-SPI) as a screen reader reads it: every control of the
 # window by its role and name, the error box, the completion box and the About box by their
 # titles and texts, while the keyboard drives it.
@@ -37,23 +37,8 @@ a11y_bus=$(dbus-send --session --print-reply --reply-timeout=30000 --dest=org.a1
     /org/a11y/bus org.a11y.Bus.GetAddress 2>&1) ||
     skip "the accessibility bus (at-spi2-core) does not start: $(echo "$a11y_bus" | head -1)"
 
-work=$(mktemp -d)
-# The program's settings (the file dialogs' last folders), caches and runtime files stay in here.
-mkdir -m 700 "$work/home"
-export XDG_CONFIG_HOME=$work/home XDG_CACHE_HOME=$work/home XDG_RUNTIME_DIR=$work/home
-pid=""
-wm=""
-cleanup() {
-    if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then kill "$pid" 2>/dev/null || true; fi
-    if [ -n "$wm" ] && kill -0 "$wm" 2>/dev/null; then kill "$wm" 2>/dev/null || true; fi
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
+# shellcheck source=e2e_lib.sh
+source "$here/e2e_lib.sh"
 
 # What assistive technology finds; a bus that cannot be reached skips the test.
 atspi() {
@@ -63,42 +48,12 @@ atspi() {
     return "$status"
 }
 
-# Prints the id of the first visible window whose title is exactly $1, waiting up to 60 s.
-wait_window() {
-    local id
-    for _ in $(seq 600); do
-        id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1 || true)
-        if [ -n "$id" ]; then
-            echo "$id"
-            return 0
-        fi
-        sleep 0.1
-    done
-    return 1
-}
-
-keys() {
-    local window=$1
-    shift
-    xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
-    xdotool key --delay 50 "$@"
-}
-
-# The window manager, up before the program.
-openbox >"$work/openbox.txt" 2>&1 &
-wm=$!
-for _ in $(seq 100); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
-    sleep 0.1
-done
-xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id" || fail "openbox did not start"
-
 mkdir -p "$work/tree/Bookmarks"
 printf 'Example\thttp://example.com/\t\t\t\t\t\t\t\t\t\tmemo\r\n' >"$work/tree/Bookmarks/Item.dat"
 cd "$work"
 env -u QT_QPA_PLATFORM QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$program" 2>"$work/stderr.txt" &
 pid=$!
-main=$(wait_window "PIKO to Fennick") || fail "the main window did not appear: $(cat "$work/stderr.txt")"
+main=$(wait_window "PIKO to Fennick") || fail "the main window did not appear"
 
 atspi window || fail "the window's controls do not speak as they should"
 
@@ -123,12 +78,5 @@ box=$(wait_window "バージョン情報") || fail "the About box did not appear
 atspi box "バージョン情報" "PIKO to Fennick ver 1.30" "© 2026 " || fail "the About box does not speak"
 keys "$box" Return
 
-# File > Exit, reached from the Help menu (Alt+F is also the destination Browse button's).
-keys "$main" alt+h
-sleep 0.3
-xdotool key --delay 100 Left x
-for _ in $(seq 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-if kill -0 "$pid" 2>/dev/null; then fail "File > Exit did not end the program"; fi
-wait "$pid" || fail "the window mode ended with status $?"
-pid=""
+exit_by_menu "$main" ""
 echo "end-to-end accessibility: the window, the error box, the completion box and the About box speak"

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The real program on a real X display (run under xvfb-run) with a window manager (openbox):
+# The real program on a real X display with a window manager (run by virtual_display.sh):
 # started without arguments it shows its window; Run with empty boxes shows the error box; a typed
 # source and destination export; each picker opens; an export of many folders and pages tells its
 # counts; the About box opens from the Help menu; a large export shows its progress dialog and is
@@ -7,85 +7,16 @@
 # as it was. Screenshots are left in the artefacts folder. Started with arguments, it never shows
 # a window, display or not.
 #
-# usage: e2e_window.sh PROGRAM ARTEFACTS_FOLDER
+# usage: e2e_window.sh PROGRAM ARTEFACTS_FOLDER SLOW_OPEN_LIBRARY
 set -euo pipefail
 
 program=$1
 artefacts=$2
+slow_open=$3
 mkdir -p "$artefacts"
-work=$(mktemp -d)
-# The program's settings (the file dialogs' last folders), caches and runtime files stay in here.
-mkdir -m 700 "$work/home"
-export XDG_CONFIG_HOME=$work/home XDG_CACHE_HOME=$work/home XDG_RUNTIME_DIR=$work/home
-pid=""
-wm=""
-cleanup() {
-    if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then kill "$pid" 2>/dev/null || true; fi
-    if [ -n "$wm" ] && kill -0 "$wm" 2>/dev/null; then kill "$wm" 2>/dev/null || true; fi
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-    echo "FAIL: $*" >&2
-    import -window root "$artefacts/failure.png" 2>/dev/null || true
-    exit 1
-}
-
-# Prints the id of the first visible window whose title is exactly $1, waiting up to 60 s (a loaded machine starts slowly).
-wait_window() {
-    local id
-    for _ in $(seq 600); do
-        id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1 || true)
-        if [ -n "$id" ]; then
-            echo "$id"
-            return 0
-        fi
-        sleep 0.1
-    done
-    return 1
-}
-
-# Waits up to 60 s until no visible window has the title $1.
-wait_gone() {
-    for _ in $(seq 600); do
-        xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1 || return 0
-        sleep 0.1
-    done
-    return 1
-}
-
-# Prints the id of the active window once it is another than $1, waiting up to 60 s.
-wait_other_active() {
-    local id
-    for _ in $(seq 600); do
-        id=$(xdotool getactivewindow 2>/dev/null || true)
-        if [ -n "$id" ] && [ "$id" != "$1" ]; then
-            echo "$id"
-            return 0
-        fi
-        sleep 0.1
-    done
-    return 1
-}
-
-# Waits up to 60 s until window $1 is the active one.
-wait_active() {
-    for _ in $(seq 600); do
-        [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ] && return 0
-        sleep 0.1
-    done
-    return 1
-}
-
-# Sends keys to whatever window has the focus, after giving it to window $1.
-keys() {
-    local window=$1
-    shift
-    xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
-    sleep 0.2
-    xdotool key --delay 50 "$@"
-}
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=e2e_lib.sh
+source "$here/e2e_lib.sh"
 
 # Clicks the close box in the frame the window manager drew around window $1: the rightmost
 # button of its title bar.
@@ -116,17 +47,13 @@ fixed_frame() {
     ! xprop -id "$1" _NET_WM_ALLOWED_ACTIONS | grep -q MAXIMIZE
 }
 
-# The window manager, up before the program: as long as the windows may take on a loaded
-# machine, unless it ends first.
-openbox >"$work/openbox.txt" 2>&1 &
-wm=$!
-for _ in $(seq 600); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
-    kill -0 "$wm" 2>/dev/null || break
-    sleep 0.1
-done
-xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id" ||
-    fail "openbox did not start; it said: $(cat "$work/openbox.txt")"
+# The program with every file it opens slowed down (slow_open.cpp), so that an export of a few
+# thousand files lasts seconds whatever the machine. Under AddressSanitizer its runtime is then
+# not the first library loaded, which it would otherwise refuse.
+slowed() {
+    env -u QT_QPA_PLATFORM LD_PRELOAD="$slow_open" \
+        ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0" "$program"
+}
 
 # A new-format tree information folder with one folder of pages.
 mkdir -p "$work/tree/Bookmarks"
@@ -226,15 +153,8 @@ wait_gone "完了" || fail "the completion box of many folders did not close"
 [ "$(grep -c '^\[Folder\]' "$work/many.fk")" -eq 20000 ] || fail "many.fk lacks folders"
 [ "$(grep -c '^\[Item\]' "$work/many.fk")" -eq 400000 ] || fail "many.fk lacks pages"
 
-# File > Exit ends the program. Alt+F is shared with the destination Browse button, so the File
-# menu is reached from the Help menu.
-keys "$main" alt+h
-sleep 0.3
-xdotool key --delay 100 Left x
-for _ in $(seq 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-if kill -0 "$pid" 2>/dev/null; then fail "File > Exit did not end the program"; fi
-wait "$pid" || fail "the window mode ended with status $?"
-pid=""
+# File > Exit ends the program.
+exit_by_menu "$main" ""
 
 # A large export, slowed down at every file it opens so that it lasts whatever the machine:
 # the progress dialog shows, Escape cancels it, and the document it would replace is unchanged.
@@ -248,10 +168,9 @@ done
 printf 'old document\r\n' >"$work/large/keep.fk"
 before=$(ls -A "$work/large")
 cd "$work/large"
-env -u QT_QPA_PLATFORM strace -f -o /dev/null -e trace=openat -e inject=openat:delay_exit=2000 \
-    "$program" 2>"$work/stderr-large.txt" &
+slowed 2>"$work/stderr-large.txt" &
 pid=$!
-main=$(wait_window "PIKO to Fennick") || fail "the main window did not appear under strace"
+main=$(wait_window "PIKO to Fennick") || fail "the slowed program showed no main window"
 sleep 0.5
 keys "$main" Tab Tab Tab
 xdotool type --delay 20 "$work/large/keep.fk"
@@ -272,19 +191,12 @@ wait_gone "中止" || fail "the cancel box did not close"
 [ "$(cat "$work/large/keep.fk")" = "$(printf 'old document\r\n')" ] ||
     fail "the cancelled export changed the old document"
 [ "$(ls -A "$work/large")" = "$before" ] || fail "the cancelled export left files: $(ls -A "$work/large")"
-# The window is usable again, and File > Exit ends the program (and strace with it).
-keys "$main" alt+h
-sleep 0.3
-xdotool key --delay 100 Left x
-for _ in $(seq 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-if kill -0 "$pid" 2>/dev/null; then fail "File > Exit did not end the program after the cancel"; fi
-wait "$pid" || fail "the window mode ended with status $? after the cancel"
-pid=""
+# The window is usable again, and File > Exit ends the program.
+exit_by_menu "$main" "after the cancel"
 
 # The same export again, and the main window's close box while the progress dialog shows: the
 # export stops, the program ends without a box, and the old document is as it was.
-env -u QT_QPA_PLATFORM strace -f -o /dev/null -e trace=openat -e inject=openat:delay_exit=2000 \
-    "$program" 2>"$work/stderr-close.txt" &
+slowed 2>"$work/stderr-close.txt" &
 pid=$!
 main=$(wait_window "PIKO to Fennick") || fail "the main window did not appear for the close box"
 sleep 0.5
