@@ -25,7 +25,7 @@ packages=(
   man-db groff-base locales hicolor-icon-theme
   # Sanitizers and fuzzing (clang's runtime libraries of the release's default version)
   clang libclang-rt-dev llvm
-  # Benchmarks, and the system-call tests of the window
+  # Benchmarks (times, and counts of system calls)
   time strace
 )
 case ${1:-} in

@@ -31,7 +31,10 @@ export XAUTHORITY=$work/Xauthority
 : >"$XAUTHORITY"
 xauth -q add :0 MIT-MAGIC-COOKIE-1 "$cookie"
 mkfifo "$work/display"
-Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -auth "$XAUTHORITY" \
+# Without -noreset the server starts afresh whenever its last client leaves, refusing clients
+# meanwhile; a client of another display that knocks on this one by mistake (its server gone and
+# its number taken) would be such a last client, and the window manager's connection would fail.
+Xvfb -displayfd 3 -noreset -screen 0 "$screen" -nolisten tcp -auth "$XAUTHORITY" \
     3>"$work/display" >"$work/Xvfb.txt" 2>&1 &
 server=$!
 number=""
@@ -54,7 +57,8 @@ for _ in $(seq 600); do
     sleep 0.1
 done
 if ! xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; then
-    echo "FAIL: openbox did not start; it said: $(tail -n 5 "$work/openbox.txt")" >&2
+    echo "FAIL: openbox did not start on $DISPLAY; it said: $(tail -n 5 "$work/openbox.txt")" >&2
+    echo "Xvfb said: $(tail -n 5 "$work/Xvfb.txt")" >&2
     exit 1
 fi
 
