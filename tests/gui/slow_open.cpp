@@ -1,6 +1,6 @@
 // Preloaded (LD_PRELOAD) into the real program by the end-to-end window test: every file the
-// program opens by name takes PIKO_SLOW_OPEN_MICROSECONDS longer (2 ms unless set), so that an
-// export of a few thousand files lasts seconds on any machine, long enough for its progress
+// program opens with openat() takes PIKO_SLOW_OPEN_MICROSECONDS longer (2 ms unless set), so that
+// an export of a few thousand files lasts seconds on any machine, long enough for its progress
 // dialog to be seen, cancelled and closed. Unlike tracing the program, this needs no right to
 // trace processes, which containers often withhold.
 #undef _FORTIFY_SOURCE
@@ -31,55 +31,18 @@ mode_t ModeOf(int flags, va_list arguments) {
     return __OPEN_NEEDS_MODE(flags) ? static_cast<mode_t>(va_arg(arguments, int)) : 0;
 }
 
-template <typename Function>
-Function Next(const char* name) {
-    return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
-}
-
-using OpenFunction = int (*)(const char*, int, ...);
 using OpenAtFunction = int (*)(int, const char*, int, ...);
 
 }  // namespace
 
-extern "C" {
-
-int open(const char* path, int flags, ...) {
+// The export opens each folder and file of a source relative to its folder, so this one call is
+// enough to slow it down.
+extern "C" int openat(int folder, const char* path, int flags, ...) {
     va_list arguments;
     va_start(arguments, flags);
     const mode_t mode = ModeOf(flags, arguments);
     va_end(arguments);
-    static const auto next = Next<OpenFunction>("open");
-    Pause();
-    return next(path, flags, mode);
-}
-
-int open64(const char* path, int flags, ...) {
-    va_list arguments;
-    va_start(arguments, flags);
-    const mode_t mode = ModeOf(flags, arguments);
-    va_end(arguments);
-    static const auto next = Next<OpenFunction>("open64");
-    Pause();
-    return next(path, flags, mode);
-}
-
-int openat(int folder, const char* path, int flags, ...) {
-    va_list arguments;
-    va_start(arguments, flags);
-    const mode_t mode = ModeOf(flags, arguments);
-    va_end(arguments);
-    static const auto next = Next<OpenAtFunction>("openat");
+    static const auto next = reinterpret_cast<OpenAtFunction>(::dlsym(RTLD_NEXT, "openat"));
     Pause();
     return next(folder, path, flags, mode);
-}
-
-int openat64(int folder, const char* path, int flags, ...) {
-    va_list arguments;
-    va_start(arguments, flags);
-    const mode_t mode = ModeOf(flags, arguments);
-    va_end(arguments);
-    static const auto next = Next<OpenAtFunction>("openat64");
-    Pause();
-    return next(folder, path, flags, mode);
-}
 }

@@ -9,23 +9,9 @@ script=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# junit FILE CASE...: a JUnit file as ctest writes it; a CASE is "name|status|output lines".
-junit() {
-    local file=$1 c name status text
-    shift
-    {
-        echo '<?xml version="1.0" encoding="UTF-8"?>'
-        echo '<testsuite name="Linux-c++" tests="3">'
-        for c in "$@"; do
-            IFS='|' read -r name status text <<<"$c"
-            echo "  <testcase name=\"$name\" classname=\"$name\" time=\"0.01\" status=\"$status\">"
-            [ "$status" = notrun ] && echo '    <skipped message="Skipped"/>'
-            printf '    <system-out>%b</system-out>\n' "$text"
-            echo '  </testcase>'
-        done
-        echo '</testsuite>'
-    } >"$file"
-}
+# shellcheck source=junit_fixture.sh
+source "$(dirname "$0")/junit_fixture.sh"
+
 table='Cp932Table.TheTableIsComplete|notrun|[ RUN      ] Cp932Table.TheTableIsComplete\n../x.cpp:10: Skipped\nno table at ../shared/data/t.txt\n[  SKIPPED ]'
 script_skip='lintian_test|notrun|checking\nskipped: lintian is not installed'
 asan_only='DeepTree.OutOfDescriptors|notrun|the sanitizer runtime needs descriptors &amp; more'
