@@ -55,6 +55,23 @@ slowed() {
         ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0" "$program"
 }
 
+# Starts the slowed program ($pid, its window $main) on the large tree over keep.fk, answers
+# the overwrite question, and waits for the progress dialog ($progress). $1 says what for.
+start_long_export() {
+    slowed 2>"$work/stderr.txt" &
+    pid=$!
+    main=$(wait_window "PIKO to Fennick") || fail "the slowed program showed no main window $1"
+    sleep 0.5
+    keys "$main" Tab Tab Tab
+    xdotool type --delay 20 "$work/large/keep.fk"
+    keys "$main" Tab
+    xdotool type --delay 20 "$work/large/PIKO"
+    keys "$main" alt+e
+    question=$(wait_window "上書き確認") || fail "no overwrite question $1"
+    keys "$question" alt+y
+    progress=$(wait_window "エクスポート") || fail "the long export showed no progress dialog $1"
+}
+
 # A new-format tree information folder with one folder of pages.
 mkdir -p "$work/tree/Bookmarks"
 printf 'Example\thttp://example.com/\t\t\t\t\t\t\t\t\t\tmemo\r\n' >"$work/tree/Bookmarks/Item.dat"
@@ -168,18 +185,7 @@ done
 printf 'old document\r\n' >"$work/large/keep.fk"
 before=$(ls -A "$work/large")
 cd "$work/large"
-slowed 2>"$work/stderr-large.txt" &
-pid=$!
-main=$(wait_window "PIKO to Fennick") || fail "the slowed program showed no main window"
-sleep 0.5
-keys "$main" Tab Tab Tab
-xdotool type --delay 20 "$work/large/keep.fk"
-keys "$main" Tab
-xdotool type --delay 20 "$work/large/PIKO"
-keys "$main" alt+e
-question=$(wait_window "上書き確認") || fail "no overwrite question"
-keys "$question" alt+y
-progress=$(wait_window "エクスポート") || fail "the long export showed no progress dialog"
+start_long_export "for the cancel"
 sleep 0.5
 import -window "$progress" "$artefacts/progress-dialog.png" || fail "no screenshot of the progress"
 fixed_frame "$progress" || fail "the progress dialog can be minimised or maximised"
@@ -196,18 +202,7 @@ exit_by_menu "$main" "after the cancel"
 
 # The same export again, and the main window's close box while the progress dialog shows: the
 # export stops, the program ends without a box, and the old document is as it was.
-slowed 2>"$work/stderr-close.txt" &
-pid=$!
-main=$(wait_window "PIKO to Fennick") || fail "the main window did not appear for the close box"
-sleep 0.5
-keys "$main" Tab Tab Tab
-xdotool type --delay 20 "$work/large/keep.fk"
-keys "$main" Tab
-xdotool type --delay 20 "$work/large/PIKO"
-keys "$main" alt+e
-question=$(wait_window "上書き確認") || fail "no overwrite question before the close box"
-keys "$question" alt+y
-progress=$(wait_window "エクスポート") || fail "the long export showed no progress dialog for the close box"
+start_long_export "for the close box"
 sleep 0.5
 close_box "$main"
 for _ in $(seq 600); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
