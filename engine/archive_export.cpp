@@ -72,7 +72,7 @@ void ExportArchiveData(const ArchiveSource& source, std::optional<SourceKind> ki
         ArchiveReader reader(std::move(file.fd), source.archive, &run);
         nested = ReadArchive(reader, tree, spool, Keys(Names(source.inside)), progress, run);
     }
-    const TreeChoice choice = ChooseTree(tree, source, kind, nested);
+    const TreeChoice choice = ChooseTree(tree, spool, run, progress, source, kind, nested);
     WriteChosenTree(tree, spool, source.archive, choice, document, run, progress);
 }
 

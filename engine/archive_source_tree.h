@@ -31,9 +31,10 @@ class ArchiveSourceTree final : public SourceTree {
         (void)size;
     }
 
-  private:
+    // The node of the archive's tree that a node of this source is.
     ArchiveTree::Index Index(Node node) const { return node == kTop ? top_ : node; }
 
+  private:
     const ArchiveTree& tree_;
     const ArchiveSpool& spool_;
     std::string archive_;
