@@ -29,13 +29,13 @@ class TreeChooser {
 
     TreeChoice Choose(const ArchiveSource& source, std::optional<SourceKind> kind) {
         const std::vector<std::string> names = Names(source.inside);
-        if (names.empty()) return ChooseBelow(StartFolder(), kind);
+        if (names.empty()) return ChooseBelow(StartFolder(), kind, false);
         const Index node = Resolve(names, source.inside);
         const ArchiveTree::Node& n = tree_[node];
         if (n.type == EntryType::Folder) {
             // A folder named for the new format is the tree as it is, as on disk.
             if (kind == SourceKind::New) return TreeChoice{SourceKind::New, node};
-            return ChooseBelow(node, kind);
+            return ChooseBelow(node, kind, true);
         }
         if (n.type == EntryType::Link) Fail(Problem::Link, tree_.PathOf(node));
         // An archive inside the archive is never opened, nor read as a tree file.
@@ -90,9 +90,9 @@ class TreeChooser {
         return ArchiveTree::kRoot;
     }
 
-    TreeChoice ChooseBelow(Index from, std::optional<SourceKind> kind) const {
+    TreeChoice ChooseBelow(Index from, std::optional<SourceKind> kind, bool named) const {
         ArchiveSourceTree source(tree_, spool_, archive_, from, run_, progress_);
-        const std::vector<TreeCandidate> candidates = FindTrees(source, kind);
+        const std::vector<TreeCandidate> candidates = FindTrees(source, kind, named);
         if (candidates.size() == 1) return ChoiceOf(source, candidates[0]);
         if (candidates.empty()) {
             if (!nestedArchive_.empty()) Fail(Problem::NestedArchive, nestedArchive_);

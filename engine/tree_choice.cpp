@@ -30,17 +30,27 @@ struct Listing {
 
 class TreeFinder {
   public:
-    TreeFinder(SourceTree& source, std::optional<SourceKind> kind) : source_(source), kind_(kind) {}
+    TreeFinder(SourceTree& source, std::optional<SourceKind> kind, bool named)
+        : source_(source), kind_(kind), named_(named) {}
 
     std::vector<TreeCandidate> Find() {
         const Listing& top = ListingOf(SourceTree::kTop);
         if (kind_ != SourceKind::New && top.treeFiles.size() == 1) {
             return {TreeCandidate{SourceKind::Old, SourceTree::kTop, top.treeFiles[0]}};
         }
-        if (kind_ != SourceKind::Old && IsNewTree(SourceTree::kTop)) {
+        const bool tree = named_ ? IsNamedTree(SourceTree::kTop) : IsNewTree(SourceTree::kTop);
+        if (kind_ != SourceKind::Old && tree) {
             return {TreeCandidate{SourceKind::New, SourceTree::kTop, {}}};
         }
         Search(SourceTree::kTop, 0);
+        if (named_) {
+            // Trees of the new format below a named folder make it the tree they are part of; a
+            // named folder holding only tree files offers those.
+            const bool newFound = std::any_of(found_.begin(), found_.end(), [](const auto& c) {
+                return c.kind == SourceKind::New;
+            });
+            if (newFound) return {TreeCandidate{SourceKind::New, SourceTree::kTop, {}}};
+        }
         std::sort(found_.begin(), found_.end(), [this](const auto& a, const auto& b) {
             return CompareFolderPaths(PathOfCandidate(source_, a), PathOfCandidate(source_, b)) < 0;
         });
@@ -76,6 +86,25 @@ class TreeFinder {
         return listings_.emplace(folder, std::move(listing)).first->second;
     }
 
+    // Whether a folder holds an Item.dat, looked at without listing the folder where it was not
+    // listed yet.
+    bool HoldsItem(Node folder) {
+        const auto known = listings_.find(folder);
+        if (known != listings_.end()) return known->second.ownItem;
+        const SourceLook look = source_.Look(folder, kItemFile);
+        return look.found && (look.kind == EntryKind::File || look.kind == EntryKind::Other);
+    }
+
+    // A folder named as the source is the tree when it is one at all: it holds an Item.dat of
+    // its own, or folders that do.
+    bool IsNamedTree(Node folder) {
+        const Listing& listing = ListingOf(folder);
+        if (listing.ownItem) return true;
+        const std::vector<Node> folders = listing.folders;
+        return std::any_of(folders.begin(), folders.end(),
+                           [this](Node child) { return HoldsItem(child); });
+    }
+
     bool HasItemFolders(Node folder) {
         const std::vector<Node> folders = ListingOf(folder).folders;
         return std::any_of(folders.begin(), folders.end(),
@@ -103,7 +132,10 @@ class TreeFinder {
         }
         if (depth == kSearchDepth) return;
         for (const Node child : listing.folders) {
-            if (kind_ != SourceKind::Old && IsNewTree(child)) {
+            // Below a named folder only a folder with its own Item.dat is taken for a tree: a
+            // folder of item folders there is part of the tree named, which is then that folder.
+            const bool tree = named_ ? ListingOf(child).ownItem : IsNewTree(child);
+            if (kind_ != SourceKind::Old && tree) {
                 found_.push_back(TreeCandidate{SourceKind::New, child, {}});
                 continue;
             }
@@ -113,14 +145,16 @@ class TreeFinder {
 
     SourceTree& source_;
     std::optional<SourceKind> kind_;
+    bool named_;
     std::unordered_map<Node, Listing> listings_;
     std::vector<TreeCandidate> found_;
 };
 
 }  // namespace
 
-std::vector<TreeCandidate> FindTrees(SourceTree& source, std::optional<SourceKind> kind) {
-    return TreeFinder(source, kind).Find();
+std::vector<TreeCandidate> FindTrees(SourceTree& source, std::optional<SourceKind> kind,
+                                     bool named) {
+    return TreeFinder(source, kind, named).Find();
 }
 
 std::string PathOfCandidate(const SourceTree& source, const TreeCandidate& candidate) {

@@ -8,10 +8,9 @@
 #include <iterator>
 #include <optional>
 
-#include "archive_export.h"
 #include "console_text.h"
 #include "export_report.h"
-#include "file_probes.h"
+#include "source_resolution.h"
 #include "stop_signals.h"
 #include "version.h"
 
@@ -122,14 +121,6 @@ void Tell(std::FILE* stream, const std::string& title, const std::string& text) 
 
 void TellError(const std::string& text) { Tell(stderr, "エラー", text); }
 
-// An archive, or a path inside one, whose archive file is not hidden (as any other source).
-bool IsArchiveSource(const std::string& source) {
-    const auto archive = FindArchive(source);
-    if (!archive) return false;
-    const std::size_t slash = archive->archive.rfind('/');
-    return archive->archive[slash == std::string::npos ? 0 : slash + 1] != '.';
-}
-
 }  // namespace
 
 int RunCommandLine(const std::vector<std::string>& pieces) {
@@ -139,15 +130,20 @@ int RunCommandLine(const std::vector<std::string>& pieces) {
     }
     const std::string& source = pieces[0];
     const std::string& destination = pieces[1];
-    std::optional<SourceKind> kind = SourceKind::Old;
-    if (IsArchiveSource(source)) {
-        kind.reset();  // the archive's content says the format
-    } else if (!ExistsAsFile(source)) {
-        if (!ExistsAsFolder(source)) {
-            TellError("指定されたファイルまたはフォルダが見つかりません。");
-            return kExitUsage;
-        }
-        kind = SourceKind::New;
+    // Resolved once: a file is the old format's tree file, a folder the tree the one choice of the
+    // tree finds there, an archive's content says its format.
+    SourceResolution resolution;
+    try {
+        resolution = ResolveSource(source, std::nullopt);
+    } catch (const ExportError& error) {
+        TellError(DescribeExportError(error));
+        return kExitFailed;
+    }
+    if (const auto refused = ReportOfResolution(resolution)) {
+        Tell(stderr, refused->title, refused->text);
+        for (const std::string& candidate : refused->candidates) PrintLine(stderr, candidate);
+        std::fflush(stderr);
+        return refused->exitStatus;
     }
     ExportReport report;
     LateSignals late;
@@ -155,7 +151,7 @@ int RunCommandLine(const std::vector<std::string>& pieces) {
     {
         StopSignals signals;
         SignalObserver observer;
-        report = RunExport(kind, source, destination, &observer);
+        report = RunResolvedExport(*resolution.source, destination, &observer);
         late.Hold();
     }
     Tell(report.style == MessageStyle::Information ? stdout : stderr, report.title, report.text);

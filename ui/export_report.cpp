@@ -266,10 +266,12 @@ ExportReport ReportOf(const ExportSummary& summary) {
     return report;
 }
 
-ExportReport RunExport(std::optional<SourceKind> kind, const std::string& source,
-                       const std::string& destination, ExportObserver* observer) {
+namespace {
+
+template <typename Body>
+ExportReport Reported(Body body) {
     try {
-        return ReportOf(Export(kind, source, destination, observer));
+        return ReportOf(body());
     } catch (const ArchiveError& error) {
         return ArchiveFailure(error);
     } catch (const ExportError& error) {
@@ -281,6 +283,57 @@ ExportReport RunExport(std::optional<SourceKind> kind, const std::string& source
         return Failure(std::string("エクスポートできませんでした: ") +
                        VisibleControls(cp932::ForDisplay(error.what())));
     }
+}
+
+const char* FormatName(SourceKind kind) {
+    return kind == SourceKind::New ? "PIKOベータ版" : "旧PIKO(ver0.94以前)";
+}
+
+}  // namespace
+
+ExportReport RunExport(std::optional<SourceKind> kind, const std::string& source,
+                       const std::string& destination, ExportObserver* observer) {
+    return Reported([&] { return Export(kind, source, destination, observer); });
+}
+
+ExportReport RunResolvedExport(const ResolvedSource& source, const std::string& destination,
+                               ExportObserver* observer) {
+    return Reported([&] { return Export(source, destination, observer); });
+}
+
+std::optional<ExportReport> ReportOfResolution(const SourceResolution& resolution) {
+    using Problem = SourceResolution::Problem;
+    const std::string given = VisibleControls(resolution.display);
+    switch (resolution.problem) {
+        case Problem::None:
+            return std::nullopt;
+        case Problem::NotFound: {
+            ExportReport report = Failure("指定されたファイルまたはフォルダが見つかりません。");
+            report.exitStatus = kExitUsage;
+            return report;
+        }
+        case Problem::NoPikoData:
+            return Failure("PIKOのデータが見つかりません: " + given);
+        case Problem::SeveralTrees: {
+            ExportReport report = Failure(
+                "PIKOのデータが複数あります。次のどれかをエクスポート元に指定してください: " +
+                given);
+            for (const SourceCandidate& candidate : resolution.candidates) {
+                report.candidates.push_back(VisibleControls(candidate.display));
+            }
+            return report;
+        }
+        case Problem::OtherFormat:
+            return Failure(std::string("このデータは") + FormatName(resolution.dataKind) +
+                           "の形式です。エクスポートするデータに" +
+                           FormatName(resolution.dataKind) + "を選んでください: " + given);
+        case Problem::NotATree:
+            return Failure(
+                "PIKOベータ版のエクスポート元はフォルダかアーカイブです。ファイルは読み込めません:"
+                " " +
+                given);
+    }
+    return std::nullopt;
 }
 
 }  // namespace piko

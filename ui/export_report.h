@@ -11,6 +11,7 @@
 #include "export.h"
 #include "export_error.h"
 #include "message_box.h"
+#include "source_resolution.h"
 
 namespace piko {
 
@@ -40,6 +41,15 @@ struct ExportReport {
 // whose content says the format.
 ExportReport RunExport(std::optional<SourceKind> kind, const std::string& source,
                        const std::string& destination, ExportObserver* observer = nullptr);
+
+// The same for a resolved source.
+ExportReport RunResolvedExport(const ResolvedSource& source, const std::string& destination,
+                               ExportObserver* observer = nullptr);
+
+// The report of a source that could not be resolved (nothing when it was): not found (status 2),
+// no PIKO data, several trees (listed as candidates), the other format, or a file for the new
+// format.
+std::optional<ExportReport> ReportOfResolution(const SourceResolution& resolution);
 
 // The report of a summary the export returned.
 ExportReport ReportOf(const ExportSummary& summary);
