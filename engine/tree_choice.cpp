@@ -43,14 +43,6 @@ class TreeFinder {
             return {TreeCandidate{SourceKind::New, SourceTree::kTop, {}}};
         }
         Search(SourceTree::kTop, 0);
-        if (named_) {
-            // Trees of the new format below a named folder make it the tree they are part of; a
-            // named folder holding only tree files offers those.
-            const bool newFound = std::any_of(found_.begin(), found_.end(), [](const auto& c) {
-                return c.kind == SourceKind::New;
-            });
-            if (newFound) return {TreeCandidate{SourceKind::New, SourceTree::kTop, {}}};
-        }
         std::sort(found_.begin(), found_.end(), [this](const auto& a, const auto& b) {
             return CompareFolderPaths(PathOfCandidate(source_, a), PathOfCandidate(source_, b)) < 0;
         });
@@ -132,10 +124,7 @@ class TreeFinder {
         }
         if (depth == kSearchDepth) return;
         for (const Node child : listing.folders) {
-            // Below a named folder only a folder with its own Item.dat is taken for a tree: a
-            // folder of item folders there is part of the tree named, which is then that folder.
-            const bool tree = named_ ? ListingOf(child).ownItem : IsNewTree(child);
-            if (kind_ != SourceKind::Old && tree) {
+            if (kind_ != SourceKind::Old && IsNewTree(child)) {
                 found_.push_back(TreeCandidate{SourceKind::New, child, {}});
                 continue;
             }

@@ -4,9 +4,7 @@
 // Hidden names (a leading ".") are passed over. In the folder looked into, one *.pkr decides for
 // the old format. A folder named as the source (on disk, or by a path inside an archive) is the
 // new format's tree when it is one at all: it holds an Item.dat of its own, or folders that do.
-// A named folder that holds a folder with an Item.dat of its own further down is the tree as
-// well; one that holds only tree files below offers those. Otherwise (an archive's root), the
-// trees are looked for
+// Otherwise (an archive's root, or a named folder that is no tree), the trees are looked for
 // down from that folder (itself included): a folder is the tree information folder of the new
 // format when it holds an Item.dat of its own (as PIKO writes its tree, and as the window asks
 // of a folder), or when it holds none but its subfolders do (a tree packed without its root

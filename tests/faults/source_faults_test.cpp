@@ -505,6 +505,9 @@ TEST_F(DeepTree, DeeperThanTheDescriptorLimitExportsEveryLevel) {
                 FolderBlock(depth - 1, kName) + ItemBlock("level" + std::to_string(depth), "u");
         }
     });
+    // The tree information folder's own page, which makes the folder given the tree (the
+    // folders below it hold their pages deep down).
+    test::WriteFile(dir_ / kName + "/Item.dat", ItemLine("root", "u", ""));
     // "zz" sorts after the chain's name: its block comes last.
     const int top = ::open((dir_ / kName + "/" + kName).c_str(), O_RDONLY | O_DIRECTORY);
     ASSERT_GE(top, 0);
