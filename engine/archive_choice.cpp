@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "archive_error.h"
 #include "archive_names.h"
 #include "archive_source_tree.h"
+#include "export_error.h"
 #include "folder_order.h"
 #include "tree_choice.h"
 
@@ -14,7 +14,7 @@ namespace piko {
 namespace {
 
 using Index = ArchiveTree::Index;
-using Problem = ArchiveError::Problem;
+using Operation = ExportError::Operation;
 
 class TreeChooser {
   public:
@@ -37,29 +37,29 @@ class TreeChooser {
             if (kind == SourceKind::New) return TreeChoice{SourceKind::New, node};
             return ChooseBelow(node, kind, true);
         }
-        if (n.type == EntryType::Link) Fail(Problem::Link, tree_.PathOf(node));
+        if (n.type == EntryType::Link) Fail(Operation::LinkInArchive, tree_.PathOf(node));
         // An archive inside the archive is never opened, nor read as a tree file.
-        if (LooksLikeArchive(n.name)) Fail(Problem::NestedArchive, tree_.PathOf(node));
+        if (LooksLikeArchive(n.name)) Fail(Operation::NestedArchive, tree_.PathOf(node));
         if (n.type != EntryType::File || !n.kept || kind == SourceKind::New) {
-            Fail(Problem::NotFoundInside, source.inside);
+            Fail(Operation::NotFoundInArchive, source.inside);
         }
         return TreeChoice{SourceKind::Old, node};
     }
 
   private:
-    [[noreturn]] void Fail(Problem problem, const std::string& entry) const {
-        throw ArchiveError(problem, archive_, entry);
+    [[noreturn]] void Fail(Operation operation, const std::string& entry) const {
+        throw ExportError::InArchive(operation, archive_, entry);
     }
 
     // The node an inside path names, each name compared by NameKey.
     Index Resolve(const std::vector<std::string>& names, const std::string& inside) const {
         // A hidden entry is not found, as a hidden source on disk is not.
-        if (IsHiddenEntryName(names.back())) Fail(Problem::NotFoundInside, inside);
+        if (IsHiddenEntryName(names.back())) Fail(Operation::NotFoundInArchive, inside);
         Index at = ArchiveTree::kRoot;
         for (const std::string& name : names) {
             if (tree_[at].type != EntryType::Folder) {
-                Fail(LooksLikeArchive(tree_[at].name) ? Problem::NestedArchive
-                                                      : Problem::NotFoundInside,
+                Fail(LooksLikeArchive(tree_[at].name) ? Operation::NestedArchive
+                                                      : Operation::NotFoundInArchive,
                      tree_.PathOf(at));
             }
             const Index exact = tree_.Child(at, name);
@@ -75,7 +75,7 @@ class TreeChooser {
                     break;
                 }
             }
-            if (found == ArchiveTree::kNone) Fail(Problem::NotFoundInside, inside);
+            if (found == ArchiveTree::kNone) Fail(Operation::NotFoundInArchive, inside);
             at = found;
         }
         return at;
@@ -95,14 +95,15 @@ class TreeChooser {
         const std::vector<TreeCandidate> candidates = FindTrees(source, kind, named);
         if (candidates.size() == 1) return ChoiceOf(source, candidates[0]);
         if (candidates.empty()) {
-            if (!nestedArchive_.empty()) Fail(Problem::NestedArchive, nestedArchive_);
-            Fail(Problem::NoPikoData, std::string());
+            if (!nestedArchive_.empty()) Fail(Operation::NestedArchive, nestedArchive_);
+            Fail(Operation::NoPikoData, std::string());
         }
         std::vector<std::string> sources;
         for (const TreeCandidate& candidate : candidates) {
             sources.push_back(PathOfCandidate(source, candidate));
         }
-        ArchiveError error(Problem::SeveralTrees, archive_, std::string());
+        ExportError error =
+            ExportError::InArchive(Operation::SeveralTrees, archive_, std::string());
         error.SetCandidates(std::move(sources));
         throw error;
     }

@@ -2,8 +2,8 @@
 
 #include <cerrno>
 
-#include "archive_error.h"
 #include "archive_names.h"
+#include "export_error.h"
 
 namespace piko {
 
@@ -53,7 +53,8 @@ SourceLook ArchiveSourceTree::Look(Node folder, std::string_view name) {
     }
     // Links are not followed in an archive: where the export needs a file, one is refused.
     if (tree_[at].type == EntryType::Link) {
-        throw ArchiveError(ArchiveError::Problem::Link, archive_, tree_.PathOf(at));
+        throw ExportError::InArchive(ExportError::Operation::LinkInArchive, archive_,
+                                     tree_.PathOf(at));
     }
     look.found = true;
     look.kind = KindOf(tree_[at].type);
@@ -83,7 +84,8 @@ SourceFile ArchiveSourceTree::Open(Node folder, std::string_view relative, bool 
             file.error = fs::Error::System(EISDIR);
             return file;
         case EntryType::Link:
-            throw ArchiveError(ArchiveError::Problem::Link, archive_, tree_.PathOf(at));
+            throw ExportError::InArchive(ExportError::Operation::LinkInArchive, archive_,
+                                         tree_.PathOf(at));
         case EntryType::Other:
             file.error = fs::Error::NotRegularFile();
             return file;

@@ -357,8 +357,7 @@ SourceFile DiskTree::Open(Node folder, std::string_view relative, bool listed) {
         return file;
     }
     if (guard_.IsDocument(opened.entry.identity)) {
-        Fail(Operation::SourceIsDestination,
-             refusalNamesDestination_ ? guard_.destination() : PathOf(folder, relative), 0);
+        Fail(Operation::SourceIsDestination, PathOf(folder, relative), 0);
     }
     file.size = opened.entry.size;
     // Named by the walker only when a read fails: the path of a deep folder is long to make.

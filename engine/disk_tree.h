@@ -26,10 +26,6 @@ class DiskTree final : public SourceTree {
              ExportRun& run);
     ~DiskTree() override;
 
-    // A file that is the document is refused naming the destination (as the old format tells
-    // it), not the file.
-    void NameDestinationWhenRefused() { refusalNamesDestination_ = true; }
-
     void List(Node folder,
               const std::function<void(const SourceEntry& entry, Node node)>& each) override;
     void ListingDone() override;
@@ -63,7 +59,6 @@ class DiskTree final : public SourceTree {
     std::unordered_set<fs::Identity, IdentityHash> onPath_;
     std::vector<Node> chain_;
     bool listing_ = true;
-    bool refusalNamesDestination_ = false;
 };
 
 }  // namespace piko

@@ -249,7 +249,7 @@ void ExportOldData(const std::string& treeFile, DocumentSink& document, const So
     fs::OpenedFile tree = fs::OpenFile(treeFile);
     if (!tree.fd) throw ExportError(ExportError::Operation::ReadSource, treeFile, tree.error);
     if (guard.IsDocument(tree.entry.identity)) {
-        throw ExportError(ExportError::Operation::SourceIsDestination, guard.destination(), 0);
+        throw ExportError(ExportError::Operation::SourceIsDestination, treeFile, 0);
     }
     // Every item list is opened relative to the tree file's folder, opened once.
     const std::string prefix = FolderPrefix(treeFile);
@@ -259,7 +259,6 @@ void ExportOldData(const std::string& treeFile, DocumentSink& document, const So
     }
     DiskTree source(std::move(folder.fd), prefix.empty() ? "." : prefix, prefix, guard, run);
     source.ListingDone();
-    source.NameDestinationWhenRefused();
     SourceFile file;
     file.size = tree.entry.size;
     file.bytes = std::make_unique<FileByteSource>(std::move(tree.fd), treeFile);

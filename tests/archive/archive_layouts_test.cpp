@@ -8,17 +8,17 @@
 #include <string>
 #include <vector>
 
-#include "archive_error.h"
 #include "archive_fixtures.h"
 #include "cp932.h"
 #include "export.h"
+#include "export_error.h"
 #include "source_resolution.h"
 #include "test_support.h"
 
 namespace piko {
 namespace {
 
-using Problem = ArchiveError::Problem;
+using Operation = ExportError::Operation;
 using test::CrLf;
 using test::TempDir;
 
@@ -125,10 +125,10 @@ class ArchiveEntries : public testing::Test {
         test::RunTool(dir_.path(), {"bsdtar", "-cf", name, "@entries.mtree"});
         return dir_ / name;
     }
-    std::optional<ArchiveError> ErrorOf(const std::string& source) {
+    std::optional<ExportError> ErrorOf(const std::string& source) {
         try {
             Export(std::nullopt, source, dir_ / "refused.fk");
-        } catch (const ArchiveError& error) {
+        } catch (const ExportError& error) {
             return error;
         }
         ADD_FAILURE() << "no error for " << source;
@@ -173,11 +173,11 @@ TEST_F(ArchiveEntries, HiddenAndNestedInsidePathsAreRefused) {
     // A hidden entry is not found, as a hidden source on disk is not.
     auto error = ErrorOf(dir_ / "h.tar/PIKO/.hid");
     ASSERT_TRUE(error);
-    EXPECT_EQ(error->problem(), Problem::NotFoundInside);
+    EXPECT_EQ(error->operation(), Operation::NotFoundInArchive);
     // An archive inside the archive is never read as a tree file.
     error = ErrorOf(dir_ / "h.tar/PIKO/inner.zip");
     ASSERT_TRUE(error);
-    EXPECT_EQ(error->problem(), Problem::NestedArchive);
+    EXPECT_EQ(error->operation(), Operation::NestedArchive);
     EXPECT_EQ(error->entry(), "PIKO/inner.zip");
 }
 
