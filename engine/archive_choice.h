@@ -19,7 +19,7 @@ struct TreeChoice {
     ArchiveTree::Index node;  // the tree file (old format) or the tree information folder (new)
 };
 
-// Raises ArchiveError when the path inside names nothing there, or when the archive holds no
+// Raises ExportError (an archive's operation) when the path inside names nothing there, or when the archive holds no
 // tree (of `kind`, when given) or several (listed as ready sources).
 TreeChoice ChooseTree(const ArchiveTree& tree, const ArchiveSpool& spool, ExportRun& run,
                       ArchiveProgress& progress, const ArchiveSource& source,

@@ -35,6 +35,7 @@ ExportSummary Run(const std::string& destination, ExportObserver* observer, Read
     }
     summary.inexactFolders = std::move(run.inexactFolders());
     summary.unreadable = std::move(run.unreadable());
+    summary.foldersWithoutItems = std::move(run.foldersWithoutItems());
     return summary;
 }
 

@@ -30,7 +30,19 @@ constexpr std::uint32_t kComparisonsPerTick = 16 * 1024;
 struct Placed {
     Node folder;
     std::uint32_t depth;
+    std::uint32_t record;  // in the walk's records of the folders scanned
 };
+
+// What the scan learnt of one folder: enough to name the folders without an Item.dat above an
+// item folder, once each.
+struct FolderRecord {
+    Node folder;
+    std::uint32_t parent;
+    bool hasItem = false;
+    bool told = false;
+};
+
+constexpr std::uint32_t kNoRecord = UINT32_MAX;
 
 // The walk of the new format over any source: the scan lists every folder once, completely,
 // before it goes into any of its subfolders, and visits the subfolders in document order, so
@@ -49,7 +61,8 @@ class NewTreeWalk {
 
   private:
     void Scan() {
-        std::vector<Placed> pending{Placed{SourceTree::kTop, 0}};
+        records_.push_back(FolderRecord{SourceTree::kTop, kNoRecord, true, true});
+        std::vector<Placed> pending{Placed{SourceTree::kTop, 0, 0}};
         std::vector<Node> below;
         while (!pending.empty()) {
             const Placed at = pending.back();
@@ -65,10 +78,14 @@ class NewTreeWalk {
             });
             // The tree information folder's own Item.dat holds no pages of the document.
             if (hasItem && at.folder != SourceTree::kTop) items_.push_back(at);
+            // The top stands for a folder written: what lies below it keeps its levels.
+            if (at.folder != SourceTree::kTop) records_[at.record].hasItem = hasItem;
             Sort(below);
             // Pushed last first, so that they come off in document order.
             for (auto it = below.rbegin(); it != below.rend(); ++it) {
-                pending.push_back(Placed{*it, at.depth + 1});
+                const auto record = static_cast<std::uint32_t>(records_.size());
+                records_.push_back(FolderRecord{*it, at.record});
+                pending.push_back(Placed{*it, at.depth + 1, record});
             }
         }
     }
@@ -117,11 +134,29 @@ class NewTreeWalk {
         source_.Steps(0, items_.size());
         for (std::size_t i = 0; i < items_.size(); ++i) {
             const Placed& at = items_[i];
+            TellFoldersAbove(at.record);
             const cp932::NativeName name = cp932::FromNativeName(source_.NameOf(at.folder));
             if (!name.exact) run_.NoteInexactFolder(source_.PathOf(at.folder));
             document_.AppendFolderBlock(at.depth, name.bytes);
             WriteItemFile(at.folder, i + 1);
             source_.Steps(i + 1, items_.size());
+        }
+    }
+
+    // The folders without an Item.dat above an item folder, from the top down, each once: of a
+    // run of such folders one inside the other only the highest, which names them all (so that
+    // the notes grow with the item folders, not with the depth of a chain).
+    void TellFoldersAbove(std::uint32_t record) {
+        chain_.clear();
+        for (std::uint32_t at = records_[record].parent; !records_[at].told;
+             at = records_[at].parent) {
+            records_[at].told = true;
+            if (!records_[at].hasItem && records_[records_[at].parent].hasItem) {
+                chain_.push_back(at);
+            }
+        }
+        for (auto it = chain_.rbegin(); it != chain_.rend(); ++it) {
+            run_.NoteFolderWithoutItems(source_.PathOf(records_[*it].folder));
         }
     }
 
@@ -148,6 +183,8 @@ class NewTreeWalk {
     DocumentSink& document_;
     ExportRun& run_;
     std::vector<Placed> items_;
+    std::vector<FolderRecord> records_;
+    std::vector<std::uint32_t> chain_;
 };
 
 bool OutOfDescriptors(const fs::Error& error) {

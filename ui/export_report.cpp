@@ -260,7 +260,31 @@ std::vector<std::string> ExportReport::WarningLines() const {
     for (const std::string& entry : unreadable) {
         lines.push_back("警告: 読み込めないため、エクスポートしませんでした: " + entry);
     }
+    for (const std::string& folder : foldersWithoutItems) {
+        lines.push_back(
+            "警告: Item.datがないフォルダはエクスポートしませんでした。その下のフォルダは階層を"
+            "変えずに、直前に書き込んだフォルダの下に入ります: " +
+            folder);
+    }
     return lines;
+}
+
+std::string ExportReport::DetailsText() const {
+    struct Part {
+        const char* heading;
+        const std::vector<std::string>* entries;
+    };
+    std::string text;
+    for (const Part& part :
+         {Part{"「?」に置き換えて書き込んだフォルダ名:", &inexactFolders},
+          Part{"読み込めなかったファイルとフォルダ:", &unreadable},
+          Part{"Item.datがないため書き込まなかったフォルダ:", &foldersWithoutItems}}) {
+        if (part.entries->empty()) continue;
+        if (!text.empty()) text += "\n\n";
+        text += part.heading;
+        for (const std::string& entry : *part.entries) text += "\n" + entry;
+    }
+    return text;
 }
 
 ExportReport ReportOf(const ExportSummary& summary) {
@@ -296,6 +320,15 @@ ExportReport ReportOf(const ExportSummary& summary) {
             report.unreadable.push_back(std::string(entry.folder ? "フォルダ " : "ファイル ") +
                                         Shown(entry.path) + " (" + JapaneseReason(entry.cause) +
                                         ")");
+        }
+    }
+    if (!summary.foldersWithoutItems.empty()) {
+        report.withoutItemsNote =
+            Grouped(summary.foldersWithoutItems.size()) +
+            " 個のフォルダはItem.datがないため書き込まず、その下のフォルダは直前に書き込んだ"
+            "フォルダの下に入りました。";
+        for (const std::string& folder : summary.foldersWithoutItems) {
+            report.foldersWithoutItems.push_back(Shown(folder));
         }
     }
     return report;

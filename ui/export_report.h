@@ -33,8 +33,14 @@ struct ExportReport {
     // entry each, its path and the reason.
     std::string unreadableNote;
     std::vector<std::string> unreadable;
+    // New format: when folders without an Item.dat were left out while folders below them were
+    // written: a sentence saying so, and the folders' paths.
+    std::string withoutItemsNote;
+    std::vector<std::string> foldersWithoutItems;
     // One "警告: ..." line per such folder or file, for the command line's standard error.
     std::vector<std::string> WarningLines() const;
+    // The completion box's details: each of the lists above under its own heading.
+    std::string DetailsText() const;
 };
 
 // Runs the export and reports its outcome; never raises. No kind: the source is an archive,

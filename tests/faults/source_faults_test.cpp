@@ -84,6 +84,15 @@ void ExpectExported(const ProcessResult& run, const std::string& document,
     EXPECT_TRUE(actual == expected) << Difference(actual, expected);
 }
 
+// The warning lines of folders without an Item.dat above folders written.
+std::string WithoutItemsWarnings(const std::vector<std::string>& folders) {
+    ExportSummary summary;
+    summary.foldersWithoutItems = folders;
+    std::string lines;
+    for (const std::string& line : ReportOf(summary).WarningLines()) lines += line + "\n";
+    return lines;
+}
+
 // The warning line of a folder or file left out because it could not be read.
 std::string UnreadableWarning(const std::string& path, bool folder, fs::Error cause) {
     ExportSummary summary;
@@ -453,6 +462,16 @@ class DeepTree : public ::testing::Test {
         RemoveAt(fd, kName);
         ::close(fd);
     }
+    // The folders of the chain at these depths below its top.
+    std::vector<std::string> ChainFolders(const std::vector<int>& depths) const {
+        std::vector<std::string> paths;
+        for (const int depth : depths) {
+            std::string path = dir_ / kName;
+            for (int i = 0; i < depth; ++i) path += std::string("/") + kName;
+            paths.push_back(path);
+        }
+        return paths;
+    }
     static constexpr const char* kName = "folder_with_a_longish_name_0123456789";
     static constexpr int kDepth = 200;  // about 7,800 bytes of path
     TempDir dir_;
@@ -469,7 +488,7 @@ TEST_F(DeepTree, NewFormatExportsEveryLevel) {
     ASSERT_GT(deepest.size(), static_cast<std::size_t>(PATH_MAX));
     const auto before = TakeSnapshot(dir_ / kName);
     ExpectExported(RunProgram(ProgramPath(), {dir_ / kName, dir_ / "out.fk"}), dir_ / "out.fk",
-                   expected);
+                   expected, WithoutItemsWarnings(ChainFolders({1, 50, 100, 150})));
     EXPECT_EQ(TakeSnapshot(dir_ / kName), before);
 }
 
@@ -529,7 +548,8 @@ TEST_F(DeepTree, DeeperThanTheDescriptorLimitExportsEveryLevel) {
         SCOPED_TRACE("at most " + std::to_string(limit) + " descriptors");
         ExpectExported(RunProgram(ProgramPath(), {dir_ / kName, dir_ / "out.fk"},
                                   ProcessOptions{.maxOpenFiles = limit}),
-                       dir_ / "out.fk", expected);
+                       dir_ / "out.fk", expected,
+                       WithoutItemsWarnings(ChainFolders({1, 50, 100, 150})));
     }
 }
 
