@@ -1,6 +1,10 @@
 #include "disk_tree.h"
 
 #include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -86,6 +90,8 @@ class OpenPath {
     Index top() const { return levels_.back().node; }
 
     // The descriptor of the deepest folder on the path.
+    int RootFd() const { return levels_[0].fd.get(); }
+
     int TopFd() {
         if (!levels_.back().fd) Reopen();
         return levels_.back().fd.get();
@@ -308,6 +314,8 @@ void DiskTree::List(Node folder,
         if (kind == EntryKind::File && existing && existing->inode == entry.inode) {
             kind = EntryKind::Unknown;
         }
+        if (kind == EntryKind::File && entry.name == "Item.dat")
+            tree_[folder].itemInode = entry.inode;
         Node node = kNone;
         if (kind == EntryKind::Folder || kind == EntryKind::Unknown) {
             node = tree_.AddFolder(folder, entry.name);
@@ -319,6 +327,9 @@ void DiskTree::List(Node folder,
 }
 
 void DiskTree::ListingDone() {
+    // Every folder is entered again, by its name and checked, before anything in it is read:
+    // none is read through a descriptor the scan left open.
+    while (path_->depth() > 0) path_->Pop();
     listing_ = false;
     onPath_.clear();
     path_->LookupOnly();
@@ -344,8 +355,56 @@ SourceLook DiskTree::Look(Node folder, std::string_view name) {
     return look;
 }
 
+fs::OpenedFile DiskTree::OpenBeneath(Node folder, std::string_view name) {
+    fs::OpenedFile file;
+    if (!beneath_ || tree_[folder].itemInode == 0) return file;
+    // The path from the top folder, put together from the end; one too long for a call is left
+    // to the walk, so that the cost per file stays bounded whatever the depth.
+    std::string path(name);
+    for (Index at = folder; at != FolderTree::kRoot; at = tree_[at].parent) {
+        const std::string_view part = tree_.NameOf(at);
+        if (path.size() + part.size() + 1 >= PATH_MAX) return file;
+        path.insert(0, 1, '/');
+        path.insert(0, part);
+    }
+    open_how how{};
+    how.flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    const long fd = ::syscall(SYS_openat2, path_->RootFd(), path.c_str(), &how, sizeof how);
+    if (fd < 0) {
+        if (errno == ENOSYS || errno == EPERM) beneath_ = false;
+        return file;
+    }
+    fs::UniqueFd opened(static_cast<int>(fd));
+    // Only the very file the listing showed: a folder swapped for another on the way (or a file
+    // put in its place) has other inodes, and the walk, which checks every folder, then decides.
+    struct stat st {};
+    if (::fstat(opened.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_ino != tree_[folder].itemInode || st.st_dev != tree_[folder].identity.device) {
+        return file;
+    }
+    // Reads block again, as every reader of the export expects.
+    const int flags = ::fcntl(opened.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(opened.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return file;
+    file.entry = fs::Entry{fs::Kind::File, fs::Identity{st.st_dev, st.st_ino},
+                           static_cast<std::uint64_t>(st.st_size)};
+    file.fd = std::move(opened);
+    return file;
+}
+
 SourceFile DiskTree::Open(Node folder, std::string_view relative, bool listed) {
     SourceFile file;
+    if (!listing_ && listed) {
+        fs::OpenedFile opened = OpenBeneath(folder, relative);
+        if (opened.fd) {
+            if (guard_.IsDocument(opened.entry.identity)) {
+                Fail(Operation::SourceIsDestination, PathOf(folder, relative), 0);
+            }
+            file.size = opened.entry.size;
+            file.bytes = std::make_unique<FileByteSource>(std::move(opened.fd), std::string());
+            return file;
+        }
+    }
     if (!MoveTo(folder)) {
         file.error = fs::Error::System(ENOENT);
         return file;

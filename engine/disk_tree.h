@@ -49,6 +49,10 @@ class DiskTree final : public SourceTree {
     // cannot be read (noted) or is already on its own path.
     bool MoveTo(Node folder);
     bool Enter(Node folder);
+    // The item file of a folder the scan listed, opened in one call from the top folder with the
+    // kernel refusing every link on the way; no descriptor where that cannot be (no such call,
+    // a link, a path too long, anything but the file the listing showed).
+    fs::OpenedFile OpenBeneath(Node folder, std::string_view name);
 
     FolderTree tree_;
     std::unique_ptr<OpenPath> path_;
@@ -59,6 +63,7 @@ class DiskTree final : public SourceTree {
     std::unordered_set<fs::Identity, IdentityHash> onPath_;
     std::vector<Node> chain_;
     bool listing_ = true;
+    bool beneath_ = true;  // the system has openat2
 };
 
 }  // namespace piko

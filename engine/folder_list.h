@@ -28,6 +28,7 @@ class FolderTree {
         std::uint16_t nameLength = 0;
         bool hasItem = false;  // directly holds an item file
         fs::Identity identity{};
+        ino_t itemInode = 0;  // of the Item.dat its listing showed as a regular file
     };
 
     // A tree of the tree information folder alone, which `treeFolder` names for messages.
