@@ -19,7 +19,12 @@ std::optional<ArchiveSource> FindArchive(const std::string& source) {
     while (end > 0) {
         const std::string prefix = source.substr(0, end);
         if (const auto entry = fs::Look(prefix)) {
-            if (entry->kind != fs::Kind::File || !IsArchive(prefix)) return std::nullopt;
+            // A file named as an archive is one, also when its content is none: its export
+            // then says so instead of reading it as a tree file.
+            if (entry->kind != fs::Kind::File ||
+                !(LooksLikeArchive(LastName(prefix)) || IsArchive(prefix))) {
+                return std::nullopt;
+            }
             const std::size_t rest = std::min(end + 1, source.size());
             return ArchiveSource{prefix, source.substr(rest)};
         }

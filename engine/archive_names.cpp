@@ -27,9 +27,11 @@ bool IsPikoFileName(std::string_view name) {
 }
 
 bool LooksLikeArchive(std::string_view name) {
-    for (const char* ext : {".zip", ".lzh", ".lha", ".7z", ".tar", ".tgz", ".tbz", ".txz", ".gz",
-                            ".bz2", ".xz", ".zst"}) {
-        if (EndsWith(name, ext)) return true;
+    std::string lower(name.substr(name.size() > 8 ? name.size() - 8 : 0));
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const char* ext : {".zip", ".lzh", ".lha", ".7z", ".tar", ".tgz", ".tbz", ".tbz2", ".txz",
+                            ".tlz", ".tzst", ".taz", ".gz", ".bz2", ".xz", ".lzma", ".zst", ".z"}) {
+        if (EndsWith(lower, ext)) return true;
     }
     return false;
 }
@@ -40,6 +42,77 @@ std::string NameKey(std::string_view name) {
     std::string key(1, native.exact ? '\x01' : '\x02');
     key.append(native.exact ? std::string_view(native.bytes) : name);
     return key;
+}
+
+namespace {
+
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
+// Bytes that only ISO-8859-1 letters could be: no C1 control among them.
+bool Latin1Letters(std::string_view bytes) {
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b >= 0x80 && b < 0xA0) return false;
+    }
+    return true;
+}
+
+std::string Latin1ToUtf8(std::string_view bytes) {
+    std::string utf8;
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x80) {
+            utf8.push_back(c);
+        } else {
+            utf8.push_back(static_cast<char>(0xC0 | (b >> 6)));
+            utf8.push_back(static_cast<char>(0x80 | (b & 0x3F)));
+        }
+    }
+    return utf8;
+}
+
+// The CP932 component that starts at `at`: up to a separator that stands between characters.
+std::string Cp932Component(std::string_view name, std::size_t& at) {
+    std::string component;
+    while (at < name.size() && !IsSeparator(name[at])) {
+        const auto b = static_cast<unsigned char>(name[at]);
+        if (cp932::IsLeadByte(b) && at + 1 < name.size()) {
+            const char trail = name[at + 1];
+            component.push_back(name[at]);
+            component.push_back(trail == '/' ? '\\' : trail);
+            at += 2;
+        } else {
+            component.push_back(name[at++]);
+        }
+    }
+    return component;
+}
+
+}  // namespace
+
+std::string SeparatedEntryName(std::string_view stored, bool latin1) {
+    std::string name;
+    name.reserve(stored.size());
+    std::size_t at = 0;
+    for (;;) {
+        std::size_t end = at;
+        while (end < stored.size() && !IsSeparator(stored[end])) ++end;
+        const std::string_view utf8 = stored.substr(at, end - at);
+        if (cp932::IsValidUtf8(utf8)) {
+            name.append(utf8);
+            at = end;
+        } else {
+            std::string component = Cp932Component(stored, at);
+            if (latin1 && !cp932::ToUtf8(component) && Latin1Letters(component)) {
+                component = Latin1ToUtf8(component);
+            }
+            name += component;
+        }
+        if (at >= stored.size()) break;
+        name += '/';
+        ++at;
+    }
+    return name;
 }
 
 std::vector<std::string> Names(std::string_view path) {
