@@ -19,12 +19,7 @@ std::optional<ArchiveSource> FindArchive(const std::string& source) {
     while (end > 0) {
         const std::string prefix = source.substr(0, end);
         if (const auto entry = fs::Look(prefix)) {
-            // A file named as an archive is one, also when its content is none: its export
-            // then says so instead of reading it as a tree file.
-            if (entry->kind != fs::Kind::File ||
-                !(LooksLikeArchive(LastName(prefix)) || IsArchive(prefix))) {
-                return std::nullopt;
-            }
+            if (entry->kind != fs::Kind::File || !IsArchive(prefix)) return std::nullopt;
             const std::size_t rest = std::min(end + 1, source.size());
             return ArchiveSource{prefix, source.substr(rest)};
         }
@@ -34,6 +29,16 @@ std::optional<ArchiveSource> FindArchive(const std::string& source) {
         while (end > 0 && source[end - 1] == '/') --end;
     }
     return std::nullopt;
+}
+
+void RefuseFalseArchive(const std::string& source) {
+    const auto entry = fs::Look(source);
+    if (!entry || entry->kind != fs::Kind::File || !LooksLikeArchive(LastName(source))) return;
+    fs::OpenedFile file = fs::OpenFile(source);
+    if (!file.fd) return;  // told as the file it is
+    // The library says what it finds: no archive, a piece of a split one, a damaged one.
+    ArchiveReader reader(std::move(file.fd), source, nullptr);
+    throw ExportError::InArchive(ExportError::Operation::NotAnArchive, source, std::string());
 }
 
 void ExportArchiveData(const ArchiveSource& source, std::optional<SourceKind> kind,
