@@ -97,16 +97,15 @@ std::string SeparatedEntryName(std::string_view stored, bool latin1) {
     for (;;) {
         std::size_t end = at;
         while (end < stored.size() && !IsSeparator(stored[end])) ++end;
-        const std::string_view utf8 = stored.substr(at, end - at);
-        if (cp932::IsValidUtf8(utf8)) {
-            name.append(utf8);
+        const std::string_view naive = stored.substr(at, end - at);
+        if (cp932::IsValidUtf8(naive)) {
+            name.append(naive);
+            at = end;
+        } else if (latin1 && !cp932::ToUtf8(naive) && Latin1Letters(naive)) {
+            name += Latin1ToUtf8(naive);
             at = end;
         } else {
-            std::string component = Cp932Component(stored, at);
-            if (latin1 && !cp932::ToUtf8(component) && Latin1Letters(component)) {
-                component = Latin1ToUtf8(component);
-            }
-            name += component;
+            name += Cp932Component(stored, at);
         }
         if (at >= stored.size()) break;
         name += '/';

@@ -24,11 +24,11 @@ std::string NameKey(std::string_view name);
 // The one rule for the name of an entry as the library gives it (`stored`; `latin1` when every
 // byte of it came through as one ISO-8859-1 character, that is as the bytes the archive holds):
 // the same name with "/" at each separator and nowhere else. Each name component is taken on its
-// own: up to the next "/" or "\\", where that is valid UTF-8, UTF-8; otherwise CP932, whose
-// second byte of a character is never a separator (the "\\" of ソ 表 十 能 予, which the library
-// may have turned into "/", is given back). A component read as bytes that is neither UTF-8 nor
-// CP932 and holds only ISO-8859-1 letters is taken as those letters (a name the archive flags as
-// UTF-8, such as "café"), so that one folder is one folder whatever its entries' paths hold.
+// own, up to the next "/" or "\\": where that is valid UTF-8, UTF-8; where it is bytes that are
+// neither UTF-8 nor CP932 and only ISO-8859-1 letters could be, those letters (a name the archive
+// flags as UTF-8, such as "café", comes through as such bytes); otherwise CP932, whose second byte
+// of a character is never a separator (the "\\" of ソ 表 十 能 予, which the library may have
+// turned into "/", is given back). So one folder is one folder whatever its entries' paths hold.
 std::string SeparatedEntryName(std::string_view stored, bool latin1);
 
 // The names of a "/"-separated path, without empty and "." ones.
