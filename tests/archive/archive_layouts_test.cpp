@@ -51,6 +51,56 @@ void RewriteZipNames(const std::string& path, const std::function<void(std::stri
     test::WriteFile(path, zip);
 }
 
+std::uint16_t Crc16(std::string_view bytes) {
+    std::uint16_t crc = 0;
+    for (const char c : bytes) {
+        crc ^= static_cast<unsigned char>(c);
+        for (int bit = 0; bit < 8; ++bit) {
+            crc = (crc & 1) != 0 ? static_cast<std::uint16_t>((crc >> 1) ^ 0xA001)
+                                 : static_cast<std::uint16_t>(crc >> 1);
+        }
+    }
+    return crc;
+}
+
+// An LZH of header level 1 or 2 whose placeholders (each as long as its replacement) become other
+// bytes, as an archiver on Windows writes them; a level 2 header's CRC is made again.
+void ReplaceInLzh(const std::string& path,
+                  const std::vector<std::pair<std::string, std::string>>& replacements) {
+    std::string lzh = test::ReadFile(path);
+    for (const auto& [from, to] : replacements) {
+        for (std::size_t at = lzh.find(from); at != std::string::npos; at = lzh.find(from, at)) {
+            lzh.replace(at, from.size(), to);
+        }
+    }
+    const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(lzh[at]); };
+    const auto u16 = [&](std::size_t at) {
+        return static_cast<std::size_t>(byte(at) | byte(at + 1) << 8);
+    };
+    for (std::size_t at = 0; at < lzh.size() && lzh[at] != '\0';) {
+        const std::size_t packed = u16(at + 7) | u16(at + 9) << 16;
+        if (byte(at + 20) != 2) {
+            at += byte(at) + 2 + packed;  // level 1: the extended headers count as packed data
+            continue;
+        }
+        const std::size_t size = u16(at);
+        // The extended headers: type, data, size of the next; the common one (type 0) holds the
+        // CRC of the whole header, taken with the CRC itself as zero.
+        std::size_t ext = at + 26;
+        for (std::size_t length = u16(at + 24); length != 0; length = u16(ext - 2)) {
+            if (lzh[ext] == '\0') {
+                lzh[ext + 1] = lzh[ext + 2] = '\0';
+                const std::uint16_t crc = Crc16(std::string_view(lzh).substr(at, size));
+                lzh[ext + 1] = static_cast<char>(crc & 0xFF);
+                lzh[ext + 2] = static_cast<char>(crc >> 8);
+            }
+            ext += length;
+        }
+        at += size + packed;
+    }
+    test::WriteFile(path, lzh);
+}
+
 std::string RandomBytes(std::size_t size, unsigned seed) {
     std::mt19937 random(seed);
     std::string bytes(size, '\0');
@@ -125,6 +175,31 @@ TEST_F(ArchiveLayout, WindowsNamesKeepTheirFolders) {
     RewriteZipNames(
         unflagged, [](std::string&) {}, false);
     EXPECT_EQ(Document(std::nullopt, unflagged + "/" + test::kSampleTreeFolder), newDocument);
+}
+
+// LZH levels 1 and 2: a UTF-8 name that ends in a byte that would lead a CP932 character (ソフト
+// ends in 0x88), with a CP932 name holding a "\\" (表) below it in the same path.
+TEST_F(ArchiveLayout, LzhNamesOfBothKindsInOnePath) {
+    if (test::FindTool("lha").empty()) GTEST_SKIP() << "lha missing";
+    const std::string item = "t\thttp://u/\r\n";
+    const std::string utf8 = "ソフト";
+    const std::string cp932 = cp932::FromUtf8("表");
+    test::WriteFile(dir_ / ("disk/T/" + utf8 + "/" + cp932 + "/Item.dat"), item);
+    test::WriteFile(dir_ / "disk/T/a/Item.dat", item);
+    const std::string onDisk = Document(SourceKind::New, dir_ / "disk/T");
+    // Made from placeholders of the same lengths, which the archiver stores as they are.
+    const std::string utf8Mark(utf8.size(), 'u');
+    const std::string cp932Mark(cp932.size(), 'w');
+    test::WriteFile(dir_ / ("src/T/" + utf8Mark + "/" + cp932Mark + "/Item.dat"), item);
+    test::WriteFile(dir_ / "src/T/a/Item.dat", item);
+    for (const char* level : {"a1q", "a2q"}) {
+        SCOPED_TRACE(level);
+        const std::string lzh = dir_ / (std::string(level) + ".lzh");
+        test::RunTool(dir_ / "src", {"lha", level, lzh, "T"});
+        ReplaceInLzh(lzh,
+                     {{utf8Mark, utf8}, {"\xFF" + cp932Mark + "\xFF", "\xFF" + cp932 + "\xFF"}});
+        EXPECT_EQ(Document(std::nullopt, lzh + "/T"), onDisk);
+    }
 }
 
 // One folder is one folder, whatever the paths of its entries hold beside its name.
