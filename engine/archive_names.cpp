@@ -27,8 +27,10 @@ bool IsPikoFileName(std::string_view name) {
 }
 
 bool LooksLikeArchive(std::string_view name) {
-    std::string lower(name.substr(name.size() > 8 ? name.size() - 8 : 0));
+    std::string lower(LastName(name));
     for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    // A tar in any compression, also one the export does not read (it then says so).
+    if (lower.find(".tar.") != std::string::npos) return true;
     for (const char* ext : {".zip", ".lzh", ".lha", ".7z", ".tar", ".tgz", ".tbz", ".tbz2", ".txz",
                             ".tlz", ".tzst", ".taz", ".gz", ".bz2", ".xz", ".lzma", ".zst", ".z"}) {
         if (EndsWith(lower, ext)) return true;

@@ -16,7 +16,8 @@ std::string_view LastName(std::string_view path);
 bool IsTreeFileName(std::string_view name);
 // Item.dat, a tree information file or an item list: the files whose data the export keeps.
 bool IsPikoFileName(std::string_view name);
-// A name that an archive inside the archive would have.
+// A name that an archive would have (".zip", ".lzh", ".7z", ".tgz", ".tar.gz" and every other
+// ".tar.*", ...), in either case.
 bool LooksLikeArchive(std::string_view name);
 // The same name, typed or stored, whatever its spelling: the bytes the document would hold where
 // they hold it exactly, otherwise the name's own bytes.

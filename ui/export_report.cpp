@@ -121,7 +121,7 @@ OperationText TextOf(Operation operation) {
         case Operation::NotAnArchive:
             return {"the file is named as an archive but is none",
                     "アーカイブの名前のファイルですが、アーカイブとして読み込めません", Note::Fixed,
-                    "空のファイルか、アーカイブではないデータです"};
+                    "空のファイルか、アーカイブではないデータか、対応していない形式です"};
         case Operation::SplitArchivePiece:
             return {"the file is one piece of a split archive",
                     "分割されたアーカイブの一部のため、読み込めません", Note::Fixed,

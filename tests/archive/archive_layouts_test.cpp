@@ -123,10 +123,12 @@ class ArchiveLayout : public testing::Test {
         return test::ReadFile(document);
     }
 
-    // The error the export of `source` raises; fails the test when it raises none.
-    std::optional<ExportError> ErrorOf(const std::string& source) {
+    // The error the export of `source` raises; fails the test when it raises none. `kind` as the
+    // front ends give it: none for an archive, the old format for a file that is none.
+    std::optional<ExportError> ErrorOf(const std::string& source,
+                                       std::optional<SourceKind> kind = std::nullopt) {
         try {
-            Export(std::nullopt, source, dir_ / "refused.fk");
+            Export(kind, source, dir_ / "refused.fk");
         } catch (const ExportError& error) {
             return error;
         }
@@ -273,10 +275,11 @@ TEST_F(ArchiveLayout, FilesNamedAsArchivesThatAreNone) {
     test::WriteFile(dir_ / "header.7z", std::string("7z\xBC\xAF\x27", 5));
     test::WriteFile(dir_ / "notes.tar.gz", "a\r\n b\r\n");
     test::WriteFile(dir_ / "Backup.ZIP", "a\r\n");
+    test::WriteFile(dir_ / "old.tar.lz4", "a\r\n");
     for (const char* name :
-         {"random.zip", "empty.zip", "header.7z", "notes.tar.gz", "Backup.ZIP"}) {
+         {"random.zip", "empty.zip", "header.7z", "notes.tar.gz", "Backup.ZIP", "old.tar.lz4"}) {
         SCOPED_TRACE(name);
-        const auto error = ErrorOf(dir_ / name);
+        const auto error = ErrorOf(dir_ / name, SourceKind::Old);
         ASSERT_TRUE(error);
         EXPECT_EQ(error->operation(), Operation::NotAnArchive) << TechnicalText(*error);
         EXPECT_EQ(error->path(), dir_ / name);
@@ -289,7 +292,7 @@ TEST_F(ArchiveLayout, FilesNamedAsArchivesThatAreNone) {
     test::WriteFile(dir_ / "big/T/a/Item.dat", "t\thttp://u/\r\n");
     test::WriteFile(dir_ / "big/T/a/photo.bin", RandomBytes(200000, 2));
     test::RunTool(dir_ / "big", {"zip", "-qr", "-s", "64k", "../split.zip", "T"});
-    const auto split = ErrorOf(dir_ / "split.zip");
+    const auto split = ErrorOf(dir_ / "split.zip", SourceKind::Old);
     ASSERT_TRUE(split);
     EXPECT_EQ(split->operation(), Operation::SplitArchivePiece) << TechnicalText(*split);
 }
