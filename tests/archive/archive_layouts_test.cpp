@@ -10,6 +10,7 @@
 #include <random>
 
 #include "archive_fixtures.h"
+#include "archive_names.h"
 #include "cp932.h"
 #include "export.h"
 #include "export_error.h"
@@ -106,6 +107,36 @@ std::string RandomBytes(std::size_t size, unsigned seed) {
     std::string bytes(size, '\0');
     for (char& c : bytes) c = static_cast<char>(random());
     return bytes;
+}
+
+// The name rule on the names as the library gives them: a "\\" of Windows may have become "/",
+// also the second byte of a CP932 character.
+TEST(EntryNameRule, EachComponentOnItsOwn) {
+    struct Case {
+        std::string stored;
+        bool latin1;
+        std::string name;
+    };
+    const std::string so = cp932::FromUtf8("ソ");   // 83 5C
+    const std::string hyo = cp932::FromUtf8("表");  // 95 5C
+    const std::string soft = cp932::FromUtf8("ソフト");
+    for (const Case& c : {
+             // The "\\" of ソ turned into "/", and "\\" as the separator.
+             Case{"T/\x83/\x83t\x83g/Item.dat", true, "T/" + soft + "/Item.dat"},
+             Case{"T\\" + soft + "\\Item.dat", true, "T/" + soft + "/Item.dat"},
+             Case{hyo.substr(0, 1) + "/.pli", true, hyo + ".pli"},
+             Case{"a/" + so, true, "a/" + so},
+             // UTF-8 beside CP932; a UTF-8 name that ends in a CP932 lead byte (ト: E3 83 88).
+             Case{"T/ソフト/" + hyo + "/Item.dat", true, "T/ソフト/" + hyo + "/Item.dat"},
+             Case{"ソフト/x", false, "ソフト/x"},
+             // Latin letters that are neither UTF-8 nor CP932: the letters.
+             Case{"T/caf\xE9/Item.dat", true, "T/café/Item.dat"},
+             // What NormalEntryPath judges stays as it is.
+             Case{"/abs//x/../y", true, "/abs//x/../y"},
+             Case{"", true, ""},
+         }) {
+        EXPECT_EQ(SeparatedEntryName(c.stored, c.latin1), c.name) << c.stored;
+    }
 }
 
 class ArchiveLayout : public testing::Test {
