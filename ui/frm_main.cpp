@@ -399,7 +399,10 @@ void frmMain::EndExport() {
 
 void frmMain::TakeInput(bool take) {
     centralWidget()->setEnabled(take);
-    menuBar()->setEnabled(take);
+    for (QAction* action : {mnuFile->menuAction(), mnuFileNewPIKO, mnuFileOldPIKO, mnuFileExit,
+                            mnuHelp->menuAction(), mnuHelpAbout}) {
+        action->setEnabled(take);
+    }
 }
 
 // During an export the window stays until the export has ended, stopped as the progress

@@ -934,6 +934,27 @@ TEST_F(RunningExportTest, RunsBehindAProgressDialogWithRunDisabledAndTheWindowTa
     ASSERT_TRUE(window->ExportRunning());
     EXPECT_FALSE(find<QPushButton>("cmdExecute")->isEnabled());
     EXPECT_TRUE(BusyCursorShown());
+    // Assistive technology meets every control and menu as taking no input.
+    const std::vector<const char*> controls = {"cboSelectedProgram", "txtSrcFile", "cmdSrcFile",
+                                               "txtDstFile",         "cmdDstFile", "cmdExecute"};
+    auto expectEnabled = [&](bool enabled) {
+        for (const char* name : controls) {
+            QAccessibleInterface* face = QAccessible::queryAccessibleInterface(find<QWidget>(name));
+            ASSERT_NE(face, nullptr) << name;
+            EXPECT_EQ(face->state().disabled, !enabled) << name;
+        }
+        for (const char* name :
+             {"mnuFileNewPIKO", "mnuFileOldPIKO", "mnuFileExit", "mnuHelpAbout"}) {
+            EXPECT_EQ(find<QAction>(name)->isEnabled(), enabled) << name;
+        }
+        QAccessibleInterface* menus = QAccessible::queryAccessibleInterface(window->menuBar());
+        ASSERT_NE(menus, nullptr);
+        for (int i = 0; i < menus->childCount(); ++i) {
+            EXPECT_EQ(menus->child(i)->state().disabled, !enabled)
+                << menus->child(i)->text(QAccessible::Name).toStdString();
+        }
+    };
+    expectEnabled(false);
     QProgressDialog* dialog = progress();
     ASSERT_NE(dialog, nullptr);
     EXPECT_FALSE(dialog->isVisible()) << "shown before the export has lasted";
@@ -989,6 +1010,7 @@ TEST_F(RunningExportTest, RunsBehindAProgressDialogWithRunDisabledAndTheWindowTa
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_TRUE(find<QPushButton>("cmdExecute")->isEnabled());
     EXPECT_EQ(window->focusWidget(), find<QPushButton>("cmdExecute"));
+    expectEnabled(true);
 }
 
 TEST_F(RunningExportTest, CancelStopsTheExportAndSaysSo) {
