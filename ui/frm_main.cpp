@@ -14,16 +14,10 @@
 #include <QKeyEvent>
 #include <QLayout>
 #include <QLineEdit>
-#include <QList>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMimeData>
 #include <QPushButton>
-#include <QRect>
 #include <QSignalBlocker>
-#include <QStyle>
-#include <QStyleOptionComboBox>
-#include <QUrl>
 #include <initializer_list>
 #include <utility>
 
@@ -31,6 +25,7 @@
 #include "caption_label.h"
 #include "command_line.h"
 #include "cp932.h"
+#include "dropped_path.h"
 #include "export_progress_dialog.h"
 #include "export_report.h"
 #include "frm_about.h"
@@ -51,17 +46,6 @@ const char* const kFileCaption = "PIKOツリー情報ファイル(&C):";
 // The caption font is the window's font made smaller, in half points, down to this size, until
 // every caption fits the place the layout gives it.
 constexpr double kSmallestCaptionPointSize = 7.0;
-
-// The local path of the first local file or folder a drag carries; empty when it carries none.
-std::string DroppedPath(const QMimeData* mime) {
-    if (mime == nullptr || !mime->hasUrls()) return {};
-    const QList<QUrl> urls = mime->urls();
-    for (const QUrl& url : urls) {
-        std::string path = LocalPathOf(url);
-        if (!path.empty()) return path;
-    }
-    return {};
-}
 
 QString Q(const std::string& utf8) { return QString::fromStdString(utf8); }
 
@@ -92,37 +76,9 @@ bool IsUserInput(QEvent::Type type) {
     }
 }
 
-// Whether every item of the list shows whole in its closed box, in `font`.
-bool ItemsFit(const QComboBox* combo, const QFont& font) {
-    QStyleOptionComboBox option;
-    option.initFrom(combo);
-    option.editable = combo->isEditable();
-    option.frame = combo->hasFrame();
-    const QRect field = combo->style()->subControlRect(QStyle::CC_ComboBox, &option,
-                                                       QStyle::SC_ComboBoxEditField, combo);
-    const QFontMetrics metrics(font);
-    for (int i = 0; i < combo->count(); ++i) {
-        // The style keeps a pixel free at either end of the text.
-        if (metrics.horizontalAdvance(combo->itemText(i)) > field.width() - 2) return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 std::string ToNativePath(const QString& path) { return QFile::encodeName(path).toStdString(); }
-
-std::string LocalPathOf(const QUrl& url) {
-    if (!url.isLocalFile()) return {};
-    const QString host = url.host();
-    if (!host.isEmpty() && host != QStringLiteral("localhost")) {
-        return ToNativePath(url.toLocalFile());  // another machine's share, as the toolkit names it
-    }
-    // The percent-encoded path keeps every byte, also those of a name that is no UTF-8, which the
-    // toolkit's own decoding would replace.
-    const QByteArray encoded = url.path(QUrl::FullyEncoded).toLatin1();
-    return QByteArray::fromPercentEncoding(encoded).toStdString();
-}
 
 frmMain::frmMain(Pickers* pickers, Exporter exporter, QWidget* parent)
     : QMainWindow(parent),
@@ -268,7 +224,7 @@ void frmMain::UseCaptionFont() {
         for (const auto& [caption, room] : captions) {
             if (!CaptionFits(caption, font, room)) return false;
         }
-        return ItemsFit(cboSelectedProgram, font);
+        return ItemsFit(*cboSelectedProgram, font);
     };
     QFont font = this->font();
     while (!fits(font) && font.pointSizeF() - 0.5 >= kSmallestCaptionPointSize) {
@@ -431,15 +387,7 @@ bool frmMain::DropLocalPath(QLineEdit* box, QEvent* event) {
     auto* drop = static_cast<QDropEvent*>(event);
     const std::string path = DroppedPath(drop->mimeData());
     if (path.empty()) return false;  // plain text is dropped as the box always does
-    // Only the path is taken: the file manager must not move or delete anything.
-    if (drop->possibleActions() & Qt::LinkAction) {
-        drop->setDropAction(Qt::LinkAction);
-    } else if (drop->possibleActions() & Qt::CopyAction) {
-        drop->setDropAction(Qt::CopyAction);
-    } else {
-        drop->setDropAction(drop->proposedAction());
-    }
-    drop->accept();
+    AcceptOnlyThePath(*drop);
     if (event->type() == QEvent::Drop) {
         box->setFocus(Qt::OtherFocusReason);
         // Taken once the drop is over: a warning box must not hold up the file manager.

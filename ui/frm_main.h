@@ -19,7 +19,6 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
-class QUrl;
 
 namespace piko {
 
@@ -28,10 +27,6 @@ class Pickers;
 
 // A path as the engine and the file system take it.
 std::string ToNativePath(const QString& path);
-
-// The local path a dropped address names, as the bytes the file system holds (a name that is
-// not UTF-8 included); empty when it names no local file.
-std::string LocalPathOf(const QUrl& url);
 
 // The window shows the model's decisions (WindowModel) and keeps the layout, the wiring, the
 // export's thread and the input it blocks meanwhile.
