@@ -26,14 +26,23 @@ bool IsPikoFileName(std::string_view name) {
     return name == kItemFileName || IsTreeFileName(name) || EndsWith(name, ".pli");
 }
 
+std::span<const std::string_view> ArchiveNameEndings() {
+    static constexpr std::string_view kEndings[] = {".zip", ".lzh", ".lha",  ".7z",  ".tar",
+                                                    ".tgz", ".tbz", ".tbz2", ".txz", ".gz",
+                                                    ".bz2", ".xz",  ".zst"};
+    return kEndings;
+}
+
 bool LooksLikeArchive(std::string_view name) {
     std::string lower(LastName(name));
     for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     // A tar in any compression, also one the export does not read (it then says so).
     if (lower.find(".tar.") != std::string::npos) return true;
-    for (const char* ext : {".zip", ".lzh", ".lha", ".7z", ".tar", ".tgz", ".tbz", ".tbz2", ".txz",
-                            ".tlz", ".tzst", ".taz", ".gz", ".bz2", ".xz", ".lzma", ".zst", ".z"}) {
-        if (EndsWith(lower, ext)) return true;
+    for (const std::string_view ending : ArchiveNameEndings()) {
+        if (EndsWith(lower, ending)) return true;
+    }
+    for (const std::string_view ending : {".tlz", ".tzst", ".taz", ".lzma", ".z"}) {
+        if (EndsWith(lower, ending)) return true;
     }
     return false;
 }
