@@ -49,6 +49,7 @@ ExportSummary FromArchive(const ArchiveSource& archive, std::optional<SourceKind
 
 ExportSummary FromDisk(SourceKind kind, const std::string& source, const std::string& destination,
                        ExportObserver* observer) {
+    RefuseFalseArchive(source);
     return Run(destination, observer,
                [&](DocumentSink& document, const SourceGuard& guard, ExportRun& run) {
                    if (kind == SourceKind::Old) {

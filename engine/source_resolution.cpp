@@ -41,6 +41,7 @@ SourceResolution Resolved(ResolvedSource source) {
 SourceResolution Refused(Problem problem, const std::string& given) {
     SourceResolution resolution;
     resolution.problem = problem;
+    resolution.given = given;
     resolution.display = Display(given);
     return resolution;
 }
@@ -114,7 +115,11 @@ SourceResolution ResolveSource(const std::string& given, std::optional<SourceKin
         if (selected == SourceKind::New) return Refused(Problem::NotATree, given);
         return Resolved(OnDisk(SourceKind::Old, given));
     }
-    if (!ExistsAsFolder(given)) return Refused(Problem::NotFound, given);
+    if (!ExistsAsFolder(given)) {
+        const auto entry = fs::Look(given);
+        const bool other = entry && entry->kind == fs::Kind::Other && !IsHiddenName(given);
+        return Refused(other ? Problem::NotAFile : Problem::NotFound, given);
+    }
     // A folder with an Item.dat of its own is a tree as it stands (as the window asks of it),
     // known without listing anything.
     const auto item = fs::Look(given + "/Item.dat");

@@ -37,6 +37,7 @@ struct SourceResolution {
     enum class Problem {
         None,          // `source` is set
         NotFound,      // nothing there, or hidden
+        NotAFile,      // a pipe, a device or a socket: there, but nothing an export can read
         NoPikoData,    // a folder with no tree of the format at or below it
         SeveralTrees,  // `candidates` lists them
         OtherFormat,   // the data is in `dataKind`, not in the selected format
@@ -46,7 +47,8 @@ struct SourceResolution {
     std::optional<ResolvedSource> source;
     std::vector<SourceCandidate> candidates;
     SourceKind dataKind = SourceKind::New;
-    std::string display;  // what was given, as the user reads it
+    std::string given;    // what was given (bytes)
+    std::string display;  // the same as the user reads it
 };
 
 // Resolves a source. `selected` is the window's format; the command line gives none, and then a

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "console_text.h"
+#include "export_error.h"
 #include "export_report.h"
 #include "source_resolution.h"
 #include "stop_signals.h"
