@@ -383,9 +383,8 @@ fs::OpenedFile DiskTree::OpenBeneath(Node folder, std::string_view name) {
         st.st_ino != tree_[folder].itemInode || st.st_dev != tree_[folder].identity.device) {
         return file;
     }
-    // Reads block again, as every reader of the export expects.
-    const int flags = ::fcntl(opened.get(), F_GETFL);
-    if (flags < 0 || ::fcntl(opened.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return file;
+    // O_NONBLOCK stays: it only kept a FIFO put in the file's place from blocking the open, and
+    // it changes nothing for the reads of a regular file.
     file.entry = fs::Entry{fs::Kind::File, fs::Identity{st.st_dev, st.st_ino},
                            static_cast<std::uint64_t>(st.st_size)};
     file.fd = std::move(opened);
