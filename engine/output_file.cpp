@@ -4,6 +4,7 @@
 #include <linux/capability.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -247,6 +248,7 @@ struct OutputFile::State {
     void CommitReplace();
     void PutInPlace();
     void LinkUnderTemporaryName();
+    bool LockDestination() const;
     void CommitRewrite();
     void NameCopy();
     void MakeRoomInDestination() const;
@@ -458,6 +460,21 @@ void OutputFile::State::LinkUnderTemporaryName() {
     Fail(Operation::ReplaceDocument, EEXIST);
 }
 
+// Two exports writing copies over one file at once would leave bytes of both: each takes the
+// file's lock first, and the second waits (still answering a stop) until the first has written
+// its copy. On a file system that has no locks the copy is written without one.
+bool OutputFile::State::LockDestination() const {
+    bool told = false;
+    while (::flock(target.get(), LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EWOULDBLOCK && errno != EINTR) return false;
+        if (!told) CallHook(CommitStep::Waiting);
+        told = true;
+        ::poll(nullptr, 0, kStopPollMilliseconds);
+        CheckStop();
+    }
+    return true;
+}
+
 void OutputFile::State::CommitRewrite() {
     if (::fsync(temporary.get()) != 0) FailWriting(errno);
     NameCopy();
@@ -589,6 +606,14 @@ void OutputFile::Write(std::string_view bytes) {
 void OutputFile::Commit() {
     State& s = *state_;
     CallHook(CommitStep::Starting);
+    // Held until the copy has been written over the destination, or that has failed.
+    const bool locked = s.mode == OutputMode::Rewrite && s.LockDestination();
+    const struct Unlock {
+        int fd;
+        ~Unlock() {
+            if (fd >= 0) ::flock(fd, LOCK_UN);
+        }
+    } unlock{locked ? s.target.get() : -1};
     const SignalsHeld held;
     CallHook(CommitStep::Held);
     s.CheckStop();

@@ -65,7 +65,7 @@ const OperationText& TextOf(Operation operation) {
 }
 
 // A path or name as the user reads it: UTF-8, its control characters escaped.
-std::string Shown(const std::string& bytes) { return VisibleControls(cp932::ForDisplay(bytes)); }
+std::string Shown(const std::string& bytes) { return VisibleName(bytes); }
 
 ExportReport Failure(std::string text) {
     ExportReport report;
@@ -180,6 +180,8 @@ std::string JapaneseReason(const fs::Error& cause) {
             return "ファイルが大きすぎます";
         case ENXIO:
             return "読み取る側のいないパイプか、存在しない装置です";
+        case EPIPE:
+            return "パイプの読み取る側が閉じられました";
         case EBUSY:
         case ETXTBSY:
             return "ほかのプログラムが使用中です";
