@@ -25,6 +25,8 @@ class ExportError : public std::runtime_error {
         SourceIsDestination,  // the document is one of the files the export reads
         SourceReplaced,       // a folder the scan found was replaced while the export ran
         LineTooLong,          // a line of a PIKO file is longer than the export reads
+        TemporaryFile,        // writing or reading a file of the export's own in the temporary
+                              // folder (the path is that folder)
     };
 
     ExportError(Operation operation, std::string path, fs::Error cause);

@@ -50,6 +50,8 @@ constexpr OperationText kOperationTexts[] = {
      "置き換えられたフォルダは読み込まずに中止しました"},
     {Operation::LineTooLong, "a line of the source file is longer than 256 MiB",
      "エクスポート元のファイルに長すぎる行があります", "1 行 256 MiB までのファイルを読み込めます"},
+    {Operation::TemporaryFile, "cannot write a temporary file of the export",
+     "一時フォルダにエクスポート用のファイルを書き込めません", nullptr},
 };
 static_assert(kLongestLine == std::size_t{256} << 20, "the texts above name the limit");
 
