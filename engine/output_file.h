@@ -27,12 +27,11 @@
 #include "byte_sink.h"
 #include "document_sink.h"
 #include "file_system.h"
+#include "output_mode.h"
 
 namespace piko {
 
 class ExportRun;
-
-enum class OutputMode { Replace, Rewrite, Direct };
 
 // The moments of a commit, in order, at which the commit hook is called.
 enum class CommitStep {
