@@ -33,6 +33,7 @@ struct Entry {
 };
 
 struct Layout {
+    const char* name;
     const char* what;
     SourceKind kind;
     std::vector<Entry> entries;
@@ -47,7 +48,8 @@ std::string List(const std::string& title) {
 }
 
 const Layout kLayouts[] = {
-    {"folders in document order, the top's own Item.dat not a page",
+    {"DocumentOrder",
+     "folders in document order, the top's own Item.dat not a page",
      SourceKind::New,
      {{"Item.dat", Item("top")},
       {"b/Item.dat", Item("b")},
@@ -56,17 +58,20 @@ const Layout kLayouts[] = {
       {"a2/x/Item.dat", Item("a2x")}},
      4,
      0},
-    {"a CP932 folder name beside a UTF-8 one",
+    {"Cp932Name",
+     "a CP932 folder name beside a UTF-8 one",
      SourceKind::New,
      {{"\x83\x5c\x83\x74\x83\x67/Item.dat", Item("sjis")}, {"ソ/Item.dat", Item("utf8")}},
      2,
      0},
-    {"an Item.dat that is a FIFO is noted, a folder named Item.dat is a folder",
+    {"SpecialItemFiles",
+     "an Item.dat that is a FIFO is noted, a folder named Item.dat is a folder",
      SourceKind::New,
      {{"f/Item.dat", "", true}, {"g/Item.dat/h/Item.dat", Item("h")}},
      1,
      1},
-    {"item lists beside the tree file, below it, and back up through \"..\"",
+    {"ItemLists",
+     "item lists beside the tree file, below it, and back up through \"..\"",
      SourceKind::Old,
      {{"t.pkr", CrLf({"A", " sub/B", "sub/../C", "none", "fifo"})},
       {"A.pli", List("A")},
@@ -121,7 +126,8 @@ TEST_P(SourceWalk, TheDiskAndMemoryGiveOneDocument) {
     EXPECT_EQ(run.inexactFolders(), disk.inexactFolders) << layout.what;
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, SourceWalk, testing::ValuesIn(kLayouts));
+INSTANTIATE_TEST_SUITE_P(Layouts, SourceWalk, testing::ValuesIn(kLayouts),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace piko
