@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "archive_names.h"
 #include "folder_order.h"
 
 namespace piko {
@@ -10,16 +11,6 @@ namespace piko {
 namespace {
 
 using Node = SourceTree::Node;
-
-constexpr std::string_view kItemFile = "Item.dat";
-
-bool IsTreeFileName(std::string_view name) {
-    if (name.size() <= 4) return false;
-    std::string suffix(name.substr(name.size() - 4));
-    std::transform(suffix.begin(), suffix.end(), suffix.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return suffix == ".pkr";
-}
 
 // What one folder's listing says for the choice.
 struct Listing {
@@ -56,7 +47,7 @@ class TreeFinder {
         Listing listing;
         source_.List(folder, [&](const SourceEntry& entry, Node node) {
             if (IsHiddenEntryName(entry.name)) return;
-            if (entry.name == kItemFile) {
+            if (entry.name == kItemFileName) {
                 EntryKind kind = entry.kind;
                 if (kind == EntryKind::Link || kind == EntryKind::Unknown) {
                     const SourceLook look = source_.Look(folder, entry.name);
@@ -83,7 +74,7 @@ class TreeFinder {
     bool HoldsItem(Node folder) {
         const auto known = listings_.find(folder);
         if (known != listings_.end()) return known->second.ownItem;
-        const SourceLook look = source_.Look(folder, kItemFile);
+        const SourceLook look = source_.Look(folder, kItemFileName);
         return look.found && (look.kind == EntryKind::File || look.kind == EntryKind::Other);
     }
 
