@@ -133,7 +133,7 @@ fetch_source() {
 
 # Each is built once; its stamp names the source version and the recipe it was built with.
 # Raising a recipe's number builds that dependency again.
-declare -A recipe=([xz-utils]=1 [bzip2]=1 [libzstd]=1 [libarchive]=1 [icu]=1 [googletest]=1)
+declare -A recipe=([xz-utils]=2 [bzip2]=1 [libzstd]=1 [libarchive]=1 [icu]=1 [googletest]=1)
 
 # Runs a build step with its output in LOG; on a failure shows the end of LOG and fails.
 logged() {  # LOG command...
@@ -163,8 +163,8 @@ cmake_dep() {  # source-folder build-folder [cmake options...]
 
 build_xz_utils() {  # source-folder
   local log=$1.log
-  (cd "$1" && logged "$log" ./configure --host=$triple --prefix="$prefix" --enable-static \
-    --disable-shared --disable-xz --disable-xzdec --disable-lzmadec --disable-lzmainfo \
+  (cd "$1" && logged "$log" ./configure --host=$triple CC=$triple-gcc-posix \
+    --prefix="$prefix" --enable-static --disable-shared --disable-xz --disable-xzdec --disable-lzmadec --disable-lzmainfo \
     --disable-lzma-links --disable-scripts --disable-doc --disable-nls)
   logged "$log" make -C "$1/src/liblzma" -j "$jobs"
   logged "$log" make -C "$1/src/liblzma" install
@@ -194,10 +194,13 @@ build_libarchive() {
   # Debian's MinGW zlib comes as a DLL and as a static library; the static one.
   cmake_configure "$1" "$1-build" "${options[@]}" -DZLIB_LIBRARY=/usr/$triple/lib/libz.a \
     -DZLIB_INCLUDE_DIR=/usr/$triple/include -DPOSIX_REGEX_LIB=NONE
-  # Its Windows build always makes a DLL too, which nothing here links; the static library alone,
-  # under the name that FindLibArchive looks for.
+  # Its Windows build may make a DLL too, which nothing here links; the static library alone
+  # (libarchive_static.a beside a DLL, libarchive.a without one), under the name that
+  # FindLibArchive looks for.
   logged "$1-build.log" cmake --build "$1-build" -j "$jobs" --target archive_static
-  install -D -m 644 "$1-build/libarchive/libarchive_static.a" "$prefix/lib/libarchive.a"
+  local library=$1-build/libarchive/libarchive_static.a
+  [ -f "$library" ] || library=$1-build/libarchive/libarchive.a
+  install -D -m 644 "$library" "$prefix/lib/libarchive.a"
   install -m 644 "$1/libarchive/archive.h" "$1/libarchive/archive_entry.h" "$prefix/include/"
 }
 
