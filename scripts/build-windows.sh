@@ -252,6 +252,8 @@ dependency() {  # package
     return 0
   fi
   source=$deps/src/$package
+  # What a failed build left behind is never built on.
+  rm -rf "$source" "$source"-*
   mkdir -p "$deps/src"
   if [ "$package" = googletest ]; then
     version=$(dpkg-query -W -f='${Version}' googletest)
