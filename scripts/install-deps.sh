@@ -18,7 +18,8 @@ set -euo pipefail
 #   build          the program alone: compiler, CMake, ICU, libarchive, Qt 6 Widgets and what the
 #                  build links
 #   tests          the test suite's libraries (GoogleTest; Google Benchmark, as the benchmarks
-#                  are built with the tests) and Python for the end-of-run lists
+#                  are built with the tests), strace (which the fault tests fail calls with),
+#                  and Python for the end-of-run lists
 #   window-tests   the window on a virtual display under a window manager, with Japanese glyphs
 #                  and the toolkit's Japanese texts, and read through the accessibility bus
 #   archive-tests  the archivers that make the archive tests' fixtures
@@ -31,7 +32,7 @@ set -euo pipefail
 #   release-check  scripts/check-release.sh
 uses='
 build          build-essential cmake pkg-config libicu-dev libarchive-dev qt6-base-dev libxcb1-dev
-tests          googletest libgtest-dev libgmock-dev libbenchmark-dev python3
+tests          googletest libgtest-dev libgmock-dev libbenchmark-dev python3 strace
 window-tests   xvfb xauth xdotool x11-utils openbox imagemagick fonts-noto-cjk
                qt6-translations-l10n at-spi2-core python3-pyatspi dbus
 archive-tests  libarchive-tools jlha-utils 7zip zip

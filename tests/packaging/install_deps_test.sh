@@ -104,9 +104,9 @@ check "--build: nothing of its own missing" 0 none "lintian xvfb clang" 0 none n
 check "--test-suite: the build's and the tests' packages" 0 none "clang cmake xvfb lintian" 0 \
     "$only cmake xvfb lintian" none --test-suite
 check "--test-suite: no sanitizers" 0 none "clang cmake" 0 "!clang" none --test-suite
-check "options combine" 0 none "cmake clang strace lintian" 0 "$only clang strace" none \
+check "options combine" 0 none "cmake clang time lintian" 0 "$only clang time" none \
     --sanitizers --bench
-check "no option: every use" 0 none "cmake clang strace lintian" 0 "$only cmake lintian clang strace" none
+check "no option: every use" 0 none "cmake clang time lintian" 0 "$only cmake lintian clang time" none
 check "no option: not the release check" 0 none "cmake debootstrap" 0 "!debootstrap" none
 check "a package of two uses asked for once" 0 none "libbenchmark-dev" 0 \
     "!libbenchmark-dev libbenchmark-dev" none --tests --bench

@@ -6,10 +6,9 @@
 # removes their installation again, and nothing that root left in the build stops them; root
 # can read the package to install it.
 #
-# usage: root_after_user_test.sh SOURCE_DIR UNINSTALL_SCRIPT
+# usage: root_after_user_test.sh SOURCE_DIR
 set -euo pipefail
 source_dir=$1
-uninstall=$(realpath "$2")
 [ "$(id -u)" -eq 0 ] || { echo "skipped: it takes root to play root's part and another user's"; exit 77; }
 command -v setpriv >/dev/null || { echo "skipped: setpriv is missing (package util-linux)"; exit 77; }
 user=nobody
@@ -70,7 +69,7 @@ else
 fi
 step "the user builds the package again" as_user sh -c 'cd build && cpack -G DEB'
 
-step "the user removes their installation" as_user bash "$uninstall" "$home/.local" build
+step "the user removes their installation" as_user bash scripts/uninstall.sh "$home/.local" build
 left=$(find "$home/.local" -mindepth 1 -not -type d
     find "$home/.local" -mindepth 2 -type d -empty -not -path "$home/.local/share/man")
 [ -z "$left" ] || fail "the user's uninstallation left: $left"
