@@ -26,10 +26,16 @@ bool IsPikoFileName(std::string_view name) {
     return name == kItemFileName || IsTreeFileName(name) || EndsWith(name, ".pli");
 }
 
+std::span<const std::string_view> ArchiveNameEndings() {
+    static constexpr std::string_view kEndings[] = {".zip", ".lzh", ".lha",  ".7z",  ".tar",
+                                                    ".tgz", ".tbz", ".tbz2", ".txz", ".gz",
+                                                    ".bz2", ".xz",  ".zst"};
+    return kEndings;
+}
+
 bool LooksLikeArchive(std::string_view name) {
-    for (const char* ext : {".zip", ".lzh", ".lha", ".7z", ".tar", ".tgz", ".tbz", ".txz", ".gz",
-                            ".bz2", ".xz", ".zst"}) {
-        if (EndsWith(name, ext)) return true;
+    for (const std::string_view ending : ArchiveNameEndings()) {
+        if (EndsWith(name, ending)) return true;
     }
     return false;
 }

@@ -2,6 +2,7 @@
 // a typed name is matched with a stored one, and the names of a path.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,9 @@ std::string_view LastName(std::string_view path);
 bool IsTreeFileName(std::string_view name);
 // Item.dat, a tree information file or an item list: the files whose data the export keeps.
 bool IsPikoFileName(std::string_view name);
+// The endings of the names archives usually have: an archive inside the archive is known by one,
+// and the window's pickers offer the files that end in one.
+std::span<const std::string_view> ArchiveNameEndings();
 // A name that an archive inside the archive would have.
 bool LooksLikeArchive(std::string_view name);
 // The same name, typed or stored, whatever its spelling: the bytes the document would hold where
