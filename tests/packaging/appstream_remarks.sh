@@ -10,7 +10,8 @@ appstream_remarks() {
     local status=0 report remarks allowed
     report=$("$@" 2>&1) || status=$?
     echo "$report"
-    remarks=$(grep -E '^[EWIP]: ' <<<"$report" || true)
+    # validate prints a remark at the start of its line, validate-tree indented under its file.
+    remarks=$(grep -E '^ *[EWIP]: ' <<<"$report" | sed 's/^ *//' || true)
     allowed='^(W: [^ ]+ url-homepage-missing|I: [^ ]+ unknown-tag developer)$'
     if grep -qvE "$allowed" <<<"$remarks" && [ -n "$remarks" ]; then
         echo "remarks beyond those the metadata draws by design:"
