@@ -28,6 +28,8 @@ class ExportError : public std::runtime_error {
                               // that source file)
         SourceReplaced,       // a folder the scan found was replaced while the export ran
         LineTooLong,          // a line of a PIKO file is longer than the export reads
+        TemporaryFile,        // writing or reading a file of the export's own in the temporary
+                              // folder (the path is that folder)
 
         // An archive (the path) and, where one is concerned, its entry (entry()).
         ArchiveDamaged,        // the library cannot read on (cut short, corrupt, unsupported
@@ -43,6 +45,14 @@ class ExportError : public std::runtime_error {
         SeveralTrees,          // more than one tree, and nothing says which: candidates()
         ArchiveTemporaryFile,  // the temporary file for entries kept until their turn (the
                                // path is its folder)
+        ArchiveCutShort,       // the archive ends before its end mark: a copy cut short
+        UnreadableEntryName,   // the library cannot give an entry's name (detail(): the
+                               // entry's number, counted from 1)
+        NotAnArchive,          // a file named as an archive whose content is none
+        SplitArchivePiece,     // one piece of an archive split into several files
+
+        // A source that is neither a file nor a folder: a pipe, a device or a socket.
+        SourceNotAFile,
     };
 
     ExportError(Operation operation, std::string path, fs::Error cause);

@@ -8,8 +8,10 @@
 #   bash scripts/install-deps.sh --build           # the program alone (scripts/run-sample.sh)
 #   bash scripts/install-deps.sh --test-suite      # the build and the ordinary test suite
 #   bash scripts/install-deps.sh --sanitizers      # the sanitizer build and fuzzing
-#   bash scripts/install-deps.sh                   # every use below but --release-check
+#   bash scripts/install-deps.sh                   # every use below but --release-check and
+#                                                  # --windows
 #   bash scripts/install-deps.sh --release-check   # what scripts/check-release.sh uses
+#   bash scripts/install-deps.sh --windows         # what scripts/build-windows.sh uses
 # Options combine; each use of the list below is an option of its own (--window-tests, ...).
 set -euo pipefail
 
@@ -30,6 +32,12 @@ set -euo pipefail
 #   bench          the benchmarks (the bench preset) and bench/run.sh's times and counts of
 #                  system calls
 #   release-check  scripts/check-release.sh
+#   windows        scripts/build-windows.sh: the cross compilers (the posix flavour: the win32
+#                  one lacks std::thread and std::mutex) and the one dependency Debian builds
+#                  for Windows; the tools that build the other dependencies from their Debian
+#                  sources (apt-get source unpacks them, ICU's cross build needs a build of its
+#                  tools for this machine, GoogleTest's source); the tests under Wine, in a
+#                  Japanese locale generated without root
 uses='
 build          build-essential cmake pkg-config libicu-dev libarchive-dev qt6-base-dev libxcb1-dev
 tests          googletest libgtest-dev libgmock-dev libbenchmark-dev python3 strace
@@ -41,6 +49,9 @@ package-tests  dpkg-dev file desktop-file-utils fakeroot lintian appstream librs
 sanitizers     clang libclang-rt-dev llvm
 bench          libbenchmark-dev time strace
 release-check  debootstrap debian-archive-keyring git
+windows        gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix libz-mingw-w64-dev
+               build-essential cmake make pkg-config dpkg-dev xz-utils googletest
+               wine wine64 locales
 '
 test_suite=(build tests window-tests archive-tests package-tests)
 everything=("${test_suite[@]}" sanitizers bench)
