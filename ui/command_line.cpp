@@ -38,8 +38,8 @@ std::string UsageText() {
            "               /PATH of the tree inside it (backup.zip/PIKO/Tree)\n"
            "  DESTINATION  the document to write; an existing file is overwritten\n"
            "\n"
-           "Exit status: 0 exported, 1 the export failed, 2 too few arguments or source not "
-           "found.\n";
+           "Exit status: 0 exported, 1 the export failed, 2 too few arguments or source not\n"
+           "             found, 128+n stopped by signal n (SIGINT, SIGTERM, SIGHUP, ...).\n";
 }
 
 namespace {

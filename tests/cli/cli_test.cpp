@@ -168,6 +168,10 @@ TEST_F(CommandLine, HelpAndVersion) {
     const ProcessResult help = Run({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("piko2fennick SOURCE DESTINATION"), std::string::npos) << help.out;
+    // Every exit status of the table, the signal's too.
+    for (const char* status : {"0 exported", "1 the export", "2 too few", "128+n stopped"}) {
+        EXPECT_NE(help.out.find(status), std::string::npos) << status << " in " << help.out;
+    }
     EXPECT_EQ(help.err, "");
     const ProcessResult shortHelp = Run({"-h"});
     EXPECT_EQ(shortHelp.status, 0);
