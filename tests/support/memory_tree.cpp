@@ -36,7 +36,9 @@ std::vector<std::string> Split(std::string_view path) {
 
 }  // namespace
 
-MemoryTree::MemoryTree(std::string top) { nodes_.push_back(Entry{std::move(top)}); }
+MemoryTree::MemoryTree(std::string top) {
+    nodes_.push_back(Entry{std::move(top), EntryKind::Folder, kNone, {}, {}});
+}
 
 MemoryTree::Node MemoryTree::Child(Node folder, std::string_view name) const {
     for (const Node child : nodes_[folder].children) {
@@ -52,7 +54,8 @@ MemoryTree::Node MemoryTree::Make(const std::string& path, EntryKind kind) {
         Node next = Child(at, names[i]);
         if (next == kNone) {
             next = static_cast<Node>(nodes_.size());
-            nodes_.push_back(Entry{names[i], i + 1 == names.size() ? kind : EntryKind::Folder, at});
+            nodes_.push_back(
+                Entry{names[i], i + 1 == names.size() ? kind : EntryKind::Folder, at, {}, {}});
             nodes_[at].children.push_back(next);
         }
         at = next;
