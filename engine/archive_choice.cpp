@@ -75,7 +75,12 @@ class TreeChooser {
                     break;
                 }
             }
-            if (found == ArchiveTree::kNone) Fail(Operation::NotFoundInArchive, inside);
+            if (found == ArchiveTree::kNone) {
+                if (name.size() > kLongestName && tree_[at].longName != 0) {
+                    Fail(Operation::EntryNameTooLong, tree_.LongNameOf(at));
+                }
+                Fail(Operation::NotFoundInArchive, inside);
+            }
             at = found;
         }
         return at;
@@ -95,6 +100,10 @@ class TreeChooser {
         const std::vector<TreeCandidate> candidates = FindTrees(source, kind, named);
         if (candidates.size() == 1) return ChoiceOf(source, candidates[0]);
         if (candidates.empty()) {
+            // The tree may be below the name the archive's tree could not keep.
+            if (tree_.firstLongName() != ArchiveTree::kNone) {
+                Fail(Operation::EntryNameTooLong, tree_.LongNameOf(tree_.firstLongName()));
+            }
             if (!nestedArchive_.empty()) Fail(Operation::NestedArchive, nestedArchive_);
             Fail(Operation::NoPikoData, std::string());
         }

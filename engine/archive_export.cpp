@@ -1,6 +1,12 @@
 #include "archive_export.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <unordered_set>
+#include <vector>
 
 #include "archive_choice.h"
 #include "archive_names.h"
@@ -18,22 +24,123 @@ namespace piko {
 
 namespace {
 
+using Index = ArchiveTree::Index;
+using Needed = std::unordered_set<Index>;
+
+// A document that is not written: the walk that finds the item lists an old-format tree needs.
+class NoDocument final : public DocumentSink {
+  public:
+    void StartDocument() override {}
+    void AppendFolderBlock(std::int64_t level, std::string_view name) override {
+        (void)level;
+        (void)name;
+    }
+    void WriteItem(const PageRecord& page) override { (void)page; }
+};
+
+// The archive read once more, for the deferred entries the tree needs: on a descriptor of the
+// same file, so that it is the archive the first pass read.
+class SecondPass {
+  public:
+    SecondPass(const fs::UniqueFd& file, std::string archive, ArchiveTree& tree,
+               ArchiveSpool& spool, ArchiveProgress& progress, ExportRun& run)
+        : file_(file),
+          archive_(std::move(archive)),
+          tree_(tree),
+          spool_(spool),
+          progress_(progress),
+          run_(run) {}
+
+    void Read(const Needed& needed) {
+        if (needed.empty()) return;
+        fs::UniqueFd fd(file_ ? ::fcntl(file_.get(), F_DUPFD_CLOEXEC, 0) : -1);
+        if (!fd || ::lseek(fd.get(), 0, SEEK_SET) < 0) {
+            throw ExportError(ExportError::Operation::ReadSource, archive_, errno);
+        }
+        progress_.ReadAgain();
+        ArchiveReader reader(std::move(fd), archive_, &run_);
+        ReadDeferred(reader, tree_, spool_, needed, progress_, run_);
+    }
+
+  private:
+    const fs::UniqueFd& file_;
+    std::string archive_;
+    ArchiveTree& tree_;
+    ArchiveSpool& spool_;
+    ArchiveProgress& progress_;
+    ExportRun& run_;
+};
+
+// The deferred Item.dat files of a new-format tree.
+Needed DeferredItems(const ArchiveTree& tree, Index top) {
+    Needed needed;
+    std::vector<Index> folders{top};
+    while (!folders.empty()) {
+        const Index folder = folders.back();
+        folders.pop_back();
+        for (const Index child : tree[folder].children) {
+            const ArchiveTree::Node& n = tree[child];
+            if (n.type == EntryType::Folder) {
+                folders.push_back(child);
+            } else if (n.deferred && n.name == kItemFileName) {
+                needed.insert(child);
+            }
+        }
+    }
+    return needed;
+}
+
+bool AnyDeferred(const ArchiveTree& tree) {
+    for (std::size_t i = 0; i < tree.size(); ++i) {
+        if (tree[static_cast<Index>(i)].deferred) return true;
+    }
+    return false;
+}
+
+// The tree file of an old-format tree, opened from the spool.
+SourceFile OpenTreeFile(ArchiveSourceTree& source, const std::string& name) {
+    SourceFile file = source.Open(SourceTree::kTop, name, true);
+    if (!file.bytes) {
+        throw ExportError(ExportError::Operation::ReadSource, source.PathOf(SourceTree::kTop, name),
+                          file.error);
+    }
+    return file;
+}
+
+// Reads what the chosen tree needs and the first pass deferred. An old-format tree's item lists
+// are known from its tree file: its walk is made once without a document, to find them.
+void ReadDeferredOfTree(ArchiveTree& tree, ArchiveSpool& spool, const std::string& archive,
+                        const TreeChoice& choice, SecondPass& again, ExportRun& run,
+                        ArchiveProgress& progress) {
+    if (choice.kind == SourceKind::New) return again.Read(DeferredItems(tree, choice.node));
+    if (tree[choice.node].deferred) again.Read(Needed{choice.node});
+    if (!AnyDeferred(tree)) return;
+    const std::string& name = tree[choice.node].name;
+    ArchiveSourceTree source(tree, spool, archive, tree[choice.node].parent, run, progress);
+    source.WalkingTree();
+    SourceFile file = OpenTreeFile(source, name);
+    Needed lists;
+    source.CollectDeferred(&lists);
+    NoDocument nothing;
+    WalkOldTree(source, std::move(file), source.PathOf(SourceTree::kTop, name), nothing, run);
+    source.CollectDeferred(nullptr);
+    again.Read(lists);
+}
+
 // The chosen tree, walked from the spool by the walkers of the export from disk.
 void WriteChosenTree(const ArchiveTree& tree, const ArchiveSpool& spool, const std::string& archive,
                      const TreeChoice& choice, DocumentSink& document, ExportRun& run,
                      ArchiveProgress& progress) {
     if (choice.kind == SourceKind::New) {
         ArchiveSourceTree source(tree, spool, archive, choice.node, run, progress);
+        source.WalkingTree();
         WalkNewTree(source, document, run);
         return;
     }
     const std::string& name = tree[choice.node].name;
     ArchiveSourceTree source(tree, spool, archive, tree[choice.node].parent, run, progress);
-    SourceFile file = source.Open(SourceTree::kTop, name, true);
-    if (!file.bytes) {
-        throw ExportError(ExportError::Operation::ReadSource, source.PathOf(SourceTree::kTop, name),
-                          file.error);
-    }
+    source.WalkingTree();
+    SourceFile file = OpenTreeFile(source, name);
     WalkOldTree(source, std::move(file), source.PathOf(SourceTree::kTop, name), document, run);
 }
 
@@ -78,11 +185,15 @@ void ExportArchiveData(const ArchiveSource& source, std::optional<SourceKind> ki
     ArchiveTree tree;
     ArchiveSpool spool;
     std::string nested;
+    // The same file, for a second pass.
+    const fs::UniqueFd same(::fcntl(file.fd.get(), F_DUPFD_CLOEXEC, 0));
     {
         ArchiveReader reader(std::move(file.fd), source.archive, &run);
-        nested = ReadArchive(reader, tree, spool, Keys(Names(source.inside)), progress, run);
+        nested = ReadArchive(reader, tree, spool, Keys(Names(source.inside)), kind, progress, run);
     }
     const TreeChoice choice = ChooseTree(tree, spool, run, progress, source, kind, nested);
+    SecondPass again(same, source.archive, tree, spool, progress, run);
+    ReadDeferredOfTree(tree, spool, source.archive, choice, again, run, progress);
     WriteChosenTree(tree, spool, source.archive, choice, document, run, progress);
 }
 

@@ -15,7 +15,11 @@ class ArchiveProgress {
     ArchiveProgress(ExportRun& run, std::uint64_t size)
         : run_(run), size_(std::max<std::uint64_t>(size, 1)) {}
 
-    void Read(std::uint64_t consumed) { run_.Progress(std::min(consumed, size_), 2 * size_); }
+    void Read(std::uint64_t consumed) {
+        run_.Progress(again_ ? size_ : std::min(consumed, size_), 2 * size_);
+    }
+    // The archive is read again, for entries deferred: the reading half stays done.
+    void ReadAgain() { again_ = true; }
     // `done` of `total` steps of the writing, the second half.
     void Share(std::uint64_t done, std::uint64_t total) {
         const std::uint64_t share =
@@ -27,6 +31,7 @@ class ArchiveProgress {
   private:
     ExportRun& run_;
     std::uint64_t size_;
+    bool again_ = false;
 };
 
 }  // namespace piko

@@ -35,8 +35,16 @@ ArchiveSourceTree::ArchiveSourceTree(const ArchiveTree& tree, const ArchiveSpool
       run_(run),
       progress_(progress) {}
 
+void ArchiveSourceTree::CheckLongName(ArchiveTree::Index folder, std::size_t nameSize) const {
+    if (!walking_ || nameSize <= kLongestName || tree_[folder].longName == 0) return;
+    throw ExportError::InArchive(ExportError::Operation::EntryNameTooLong, archive_,
+                                 tree_.LongNameOf(folder));
+}
+
 void ArchiveSourceTree::List(Node folder,
                              const std::function<void(const SourceEntry& entry, Node node)>& each) {
+    // The listing would be short of the over-long name.
+    CheckLongName(Index(folder), kLongestName + 1);
     for (const ArchiveTree::Index child : tree_[Index(folder)].children) {
         const ArchiveTree::Node& n = tree_[child];
         const EntryKind kind = KindOf(n.type);
@@ -48,6 +56,7 @@ SourceLook ArchiveSourceTree::Look(Node folder, std::string_view name) {
     SourceLook look;
     const ArchiveTree::Index at = tree_.Child(Index(folder), name);
     if (at == ArchiveTree::kNone) {
+        CheckLongName(Index(folder), name.size());
         look.error = fs::Error::System(ENOENT);
         return look;
     }
@@ -72,7 +81,9 @@ SourceFile ArchiveSourceTree::Open(Node folder, std::string_view relative, bool 
             at = ArchiveTree::kNone;
             break;
         }
+        const ArchiveTree::Index from = at;
         at = name == ".." ? tree_[at].parent : tree_.Child(at, name);
+        if (at == ArchiveTree::kNone) CheckLongName(from, name.size());
     }
     if (at == ArchiveTree::kNone || at == ArchiveTree::kRoot) {
         file.error = fs::Error::System(at == ArchiveTree::kNone ? ENOENT : EISDIR);
@@ -91,6 +102,17 @@ SourceFile ArchiveSourceTree::Open(Node folder, std::string_view relative, bool 
             return file;
         case EntryType::File:
             break;
+    }
+    if (collect_ != nullptr) {
+        if (n.deferred) collect_->insert(at);
+        file.bytes = spool_.Open(SpoolSpan{}, run_);
+        return file;
+    }
+    if (n.deferred) {
+        // Every deferred file the walk opens was read by the second pass: one that was not is the
+        // archive changing under the export.
+        throw ExportError::InArchive(ExportError::Operation::ArchiveDamaged, archive_,
+                                     tree_.PathOf(at));
     }
     if (!n.kept) {
         file.error = fs::Error::System(ENOENT);
@@ -114,7 +136,7 @@ std::string ArchiveSourceTree::PathOf(Node folder, std::string_view relative) co
 }
 
 void ArchiveSourceTree::Steps(std::uint64_t done, std::uint64_t total) {
-    progress_.Share(done, total);
+    if (collect_ == nullptr) progress_.Share(done, total);
 }
 
 }  // namespace piko

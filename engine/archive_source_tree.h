@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <unordered_set>
 
 #include "archive_progress.h"
 #include "archive_spool.h"
@@ -31,6 +32,14 @@ class ArchiveSourceTree final : public SourceTree {
         (void)size;
     }
 
+    // From now on every folder listed and every name looked up is one of the tree the document
+    // is written from: a folder marked as holding an over-long name (ArchiveTree::MarkLongName)
+    // is refused when listed, and an over-long name looked up there, with the entry named.
+    void WalkingTree() { walking_ = true; }
+    // From now on no data is read: a file opened is empty, and one deferred by the first pass is
+    // added to `into` (nullptr ends it). For the walk that finds what the tree needs.
+    void CollectDeferred(std::unordered_set<ArchiveTree::Index>* into) { collect_ = into; }
+
     // The node of the archive's tree that a node of this source is.
     ArchiveTree::Index Index(Node node) const { return node == kTop ? top_ : node; }
 
@@ -41,6 +50,11 @@ class ArchiveSourceTree final : public SourceTree {
     ArchiveTree::Index top_;
     ExportRun& run_;
     ArchiveProgress& progress_;
+    bool walking_ = false;
+    std::unordered_set<ArchiveTree::Index>* collect_ = nullptr;
+
+    // Raises EntryNameTooLong where `folder` holds an over-long name and the walk needs it.
+    void CheckLongName(ArchiveTree::Index folder, std::size_t nameSize) const;
 };
 
 }  // namespace piko

@@ -69,7 +69,8 @@ void ArchiveSpool::WriteFile(const char* data, std::size_t size) {
         file_ = OpenTemporary(folder_);
     }
     while (size > 0) {
-        const ssize_t n = ::write(file_.fd(), data, size);
+        const auto at = static_cast<off_t>(size_ - memory_.size());
+        const ssize_t n = ::pwrite(file_.fd(), data, size, at);
         if (n < 0) {
             if (errno == EINTR) continue;
             FailTemporary(folder_, errno);
@@ -78,6 +79,18 @@ void ArchiveSpool::WriteFile(const char* data, std::size_t size) {
         size -= static_cast<std::size_t>(n);
         size_ += static_cast<std::uint64_t>(n);
     }
+}
+
+void ArchiveSpool::Truncate(std::uint64_t size) {
+    if (size >= size_) return;
+    if (size < memory_.size()) memory_.resize(static_cast<std::size_t>(size));
+    if (file_) {
+        const std::uint64_t inFile = size - memory_.size();
+        while (::ftruncate(file_.fd(), static_cast<off_t>(inFile)) != 0) {
+            if (errno != EINTR) FailTemporary(folder_, errno);
+        }
+    }
+    size_ = size;
 }
 
 std::size_t ArchiveSpool::ReadAt(std::uint64_t at, char* buffer, std::size_t size) const {

@@ -30,6 +30,9 @@ class ArchiveSpool {
     // Appends bytes behind those kept so far. Raises ArchiveError (TemporaryFile) when the
     // temporary file cannot be made or written.
     void Append(const char* data, std::size_t size);
+    // Gives up the bytes from `size` on (no more than are kept): the data of an entry that turns
+    // out not to be kept after all. Their room in the temporary file is given back.
+    void Truncate(std::uint64_t size);
     std::uint64_t size() const { return size_; }
 
     // The bytes of a span; `run` is asked whether to stop after every block.

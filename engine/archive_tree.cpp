@@ -3,7 +3,16 @@
 #include <algorithm>
 #include <cctype>
 
+#include "archive_names.h"
+
 namespace piko {
+
+namespace {
+
+// The bytes of an over-long name that messages show.
+constexpr std::size_t kLongNameShown = 64;
+
+}  // namespace
 
 ArchiveTree::ArchiveTree() : index_(16, KeyHash{&nodes_}, KeyEqual{&nodes_}) {
     nodes_.emplace_back();
@@ -72,6 +81,13 @@ ArchiveTree::Index ArchiveTree::Find(Index parent, std::string_view name) {
     return child;
 }
 
+void ArchiveTree::MarkLongName(Index folder, std::string shown) {
+    if (nodes_[folder].longName != 0) return;
+    nodes_[folder].longName = static_cast<std::uint32_t>(longNames_.size());
+    longNames_.push_back(std::move(shown));
+    if (firstLongName_ == kNone) firstLongName_ = folder;
+}
+
 std::string ArchiveTree::PathOf(Index index) const {
     std::vector<Index> chain;
     for (Index at = index; at != kRoot; at = nodes_[at].parent) chain.push_back(at);
@@ -100,9 +116,17 @@ EntryPath NormalEntryPath(std::string_view name) {
             result.path.clear();
             return result;
         }
-        if (!part.empty() && part != ".") {
-            if (!result.path.empty()) result.path += '/';
-            result.path.append(part);
+        if (!part.empty() && part != "." && !result.tooLong) {
+            if (part.size() > kLongestName) {
+                // The rest of the name is still checked for "..", never kept.
+                result.tooLong = true;
+                result.longStart.assign(part.substr(0, kLongNameShown));
+                result.longIsFolder = slash != std::string_view::npos;
+                result.longIsPikoName = IsPikoFileName(part);
+            } else {
+                if (!result.path.empty()) result.path += '/';
+                result.path.append(part);
+            }
             first = false;
         }
         if (slash == std::string_view::npos) break;

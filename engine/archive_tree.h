@@ -12,6 +12,7 @@
 
 #include "archive_reader.h"
 #include "archive_spool.h"
+#include "export.h"
 
 namespace piko {
 
@@ -26,8 +27,12 @@ class ArchiveTree {
         std::uint32_t depth = 0;
         std::string name;
         EntryType type = EntryType::Folder;
-        bool listed = false;  // an entry of its own, not only implied by the paths below it
-        bool kept = false;    // a file whose data the spool holds
+        bool listed = false;    // an entry of its own, not only implied by the paths below it
+        bool kept = false;      // a file whose data the spool holds
+        bool deferred = false;  // a PIKO file whose data was not kept: read again if needed
+        // The first entry below this folder whose name the tree does not keep for its length,
+        // as LongNameOf gives it; 0 for none.
+        std::uint32_t longName = 0;
         SpoolSpan data;
         std::vector<Index> children;
     };
@@ -49,6 +54,16 @@ class ArchiveTree {
     std::size_t size() const { return nodes_.size(); }
     // The node's path from the archive's root, names joined by "/".
     std::string PathOf(Index index) const;
+
+    // Marks `folder` as holding an entry whose name is too long to be kept (see kLongestName);
+    // `shown` names it in messages. The first such entry of each folder is the one named.
+    void MarkLongName(Index folder, std::string shown);
+    // The name kept for a folder's first over-long entry; empty for none.
+    const std::string& LongNameOf(Index folder) const {
+        return longNames_[nodes_[folder].longName];
+    }
+    // The first folder marked, in archive order; kNone for none.
+    Index firstLongName() const { return firstLongName_; }
 
   private:
     // A child looked up by its parent and name; the index holds node numbers only, so that each
@@ -80,6 +95,8 @@ class ArchiveTree {
     Index Find(Index parent, std::string_view name);
 
     std::vector<Node> nodes_;
+    std::vector<std::string> longNames_{std::string()};
+    Index firstLongName_ = kNone;
     std::unordered_set<Index, KeyHash, KeyEqual> index_;
     // The path last added and its nodes, name by name: an archive lists the entries of a folder
     // together, so most of a path is found again without a lookup.
@@ -89,10 +106,18 @@ class ArchiveTree {
 
 // Splits an entry's stored name into its path of names: "/" separates, empty and "."
 // components drop out. Empty when the name is absolute (a leading "/" or a drive such as "C:") or
-// holds a ".." component: such a name would reach outside the folder it is unpacked into.
+// holds a ".." component: such a name would reach outside the folder it is unpacked into. A name
+// longer than kLongestName ends what is kept of the path.
 struct EntryPath {
     bool safe = true;
     std::string path;
+    // A name longer than kLongestName: `path` then holds the names before it, `longStart` the
+    // first bytes of it (for messages), and the rest is not kept.
+    bool tooLong = false;
+    std::string longStart;
+    // Whether that name can matter to a tree: a folder's (names follow it), or a PIKO file's.
+    bool longIsFolder = false;
+    bool longIsPikoName = false;
 };
 EntryPath NormalEntryPath(std::string_view name);
 

@@ -47,6 +47,12 @@ class ExportObserver {
 // export with ExportError::Operation::LineTooLong soon, instead of taking all memory.
 constexpr std::size_t kLongestLine = std::size_t{256} << 20;
 
+// The longest name of one folder or file an archive's tree keeps, in bytes. A file system gives no
+// longer name: Linux's are 255 bytes at most, Windows' 255 UTF-16 units, which are at most 765
+// bytes in UTF-8 and 510 in CP932. So no PIKO tree, written by the program to any disk, holds a
+// longer name, and the document never needs one; a longer name in an archive is hostile or broken.
+constexpr std::size_t kLongestName = 1024;
+
 // A file or folder of the PIKO data that is there but could not be read. The export leaves it
 // out, as the formats have it for a missing one, and names it in the summary.
 struct UnreadableEntry {

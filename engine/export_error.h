@@ -50,6 +50,8 @@ class ExportError : public std::runtime_error {
                                // entry's number, counted from 1)
         NotAnArchive,          // a file named as an archive whose content is none
         SplitArchivePiece,     // one piece of an archive split into several files
+        EntryNameTooLong,      // a name the tree needs is longer than kLongestName (the entry is
+                               // named by its first bytes)
 
         // A source that is neither a file nor a folder: a pipe, a device or a socket.
         SourceNotAFile,

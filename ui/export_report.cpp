@@ -125,6 +125,11 @@ OperationText TextOf(Operation operation) {
             return {"the file is named as an archive but is none",
                     "アーカイブの名前のファイルですが、アーカイブとして読み込めません", Note::Fixed,
                     "空のファイルか、アーカイブではないデータか、対応していない形式です"};
+        case Operation::EntryNameTooLong:
+            static_assert(kLongestName == 1024, "the texts name the limit");
+            return {"an entry's name is longer than any file system gives",
+                    "アーカイブの中に名前が長すぎる項目があります", Note::Fixed,
+                    "ファイルやフォルダの名前は 1,024 バイトまで読み込めます"};
         case Operation::SplitArchivePiece:
             return {"the file is one piece of a split archive",
                     "分割されたアーカイブの一部のため、読み込めません", Note::Fixed,
