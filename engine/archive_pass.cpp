@@ -1,5 +1,6 @@
 #include "archive_pass.h"
 
+#include <atomic>
 #include <memory>
 
 #include "archive_names.h"
@@ -12,6 +13,9 @@ namespace {
 
 using Index = ArchiveTree::Index;
 using Operation = ExportError::Operation;
+
+// Room left in the bound below which no more data is kept on speculation.
+constexpr std::uint64_t kNearlyFull = 1024 * 1024;
 
 // What the first pass does with an entry's data, by its path alone.
 enum class Use {
@@ -130,6 +134,11 @@ class ArchivePass {
     // The entry's data into the spool; on speculation only while kSpeculativeData holds all of
     // it, otherwise it is deferred and its bytes given back.
     void Keep(ArchiveTree::Node& n, bool speculative) {
+        if (!ahead_->dataComes()) {
+            // The reading thread found the bound full and passed the data over.
+            n.deferred = true;
+            return Pass();
+        }
         n.data.at = spool_.size();
         for (;;) {
             const std::string_view block = ahead_->Read();
@@ -145,7 +154,9 @@ class ArchivePass {
         }
         n.kept = true;
         n.data.size = spool_.size() - n.data.at;
-        if (speculative) speculative_ += n.data.size;
+        if (!speculative) return;
+        speculative_ += n.data.size;
+        if (speculative_ + kNearlyFull > kSpeculativeData) full_ = true;
     }
 
     // Judged by the path alone, so that the reading thread may judge too: a file of a PIKO name
@@ -169,7 +180,10 @@ class ArchivePass {
         if (entry.type != EntryType::File || entry.encrypted) return false;
         const EntryPath normal = NormalEntryPath(entry.name);
         if (!normal.safe || normal.tooLong || normal.path.empty()) return false;
-        return UseOf(normal.path) != Use::Pass;
+        const Use use = UseOf(normal.path);
+        // Once the bound is nearly full, what little room is left is not worth the reading: the
+        // data is passed over (by a seek where the archive allows) and read after the choice.
+        return use == Use::Named || (use == Use::Speculative && !full_);
     }
 
     // Whether the path is the inside path (`exactly`), or below it.
@@ -198,6 +212,7 @@ class ArchivePass {
     ExportRun& run_;
     ArchiveReadAhead* ahead_ = nullptr;  // while Run runs
     std::uint64_t speculative_ = 0;      // bytes kept on speculation
+    std::atomic<bool> full_{false};      // speculative_ nearly kSpeculativeData
     std::string nestedArchive_;
 };
 

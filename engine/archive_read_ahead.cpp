@@ -72,6 +72,7 @@ void ArchiveReadAhead::ReadEntries() {
         const bool wanted = wanted_(entry);
         Record header{Kind::Header, reader_.consumed()};
         header.entry = entry;
+        header.wanted = wanted;
         Add(std::move(header));
         if (wanted) {
             ReadData();
@@ -167,6 +168,7 @@ bool ArchiveReadAhead::Next(ArchiveEntryInfo& entry) {
         consumed_ = record.consumed;
         if (record.kind == Kind::Header) {
             entry = record.entry;
+            dataComes_ = record.wanted;
             inEntry_ = true;
             return true;
         }

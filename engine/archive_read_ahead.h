@@ -44,6 +44,8 @@ class ArchiveReadAhead {
     // The next block of the current entry's data; empty at its end, and at once for an entry whose
     // data was passed over. Valid until the next call. Raises as Next.
     std::string_view Read();
+    // Whether the current entry's data comes (WantsData said so); Read gives none otherwise.
+    bool dataComes() const { return dataComes_; }
     // Bytes of the archive file read up to the record taken last.
     std::uint64_t consumed() const { return consumed_; }
 
@@ -55,6 +57,7 @@ class ArchiveReadAhead {
         Kind kind = Kind::End;
         std::uint64_t consumed = 0;
         ArchiveEntryInfo entry{};      // Header
+        bool wanted = false;           // Header: its data follows
         std::size_t at = 0, size = 0;  // Data: its bytes in the batch
     };
     struct Batch {
@@ -94,6 +97,7 @@ class ArchiveReadAhead {
     Batch current_;                    // the pass's
     std::size_t next_ = 0;             // of current_.records
     bool inEntry_ = false;             // the pass has not yet reached the current entry's end
+    bool dataComes_ = false;           // of the current entry
     std::uint64_t consumed_ = 0;
     const Record end_{};
     std::thread thread_;
