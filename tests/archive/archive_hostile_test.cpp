@@ -12,6 +12,7 @@
 #include "archive_fixtures.h"
 #include "cp932.h"
 #include "export.h"
+#include "snapshot.h"
 #include "test_support.h"
 
 namespace piko {
@@ -192,14 +193,14 @@ TEST_F(HostileArchive, ItemListsOutsideTheTreeFilesFolderAreRefused) {
 
 TEST_F(HostileArchive, TheArchiveIsNeverTheDocument) {
     const std::string tar = TarOf("T/a/Item.dat type=file contents=item\n");
-    const std::string before = test::ReadFile(tar);
+    const auto before = test::TakeSnapshot(tar);
     try {
         Export(std::nullopt, tar, tar);
         ADD_FAILURE() << "exported onto its own archive";
     } catch (const ExportError& error) {
         EXPECT_EQ(error.operation(), ExportError::Operation::SourceIsDestination);
     }
-    EXPECT_EQ(test::ReadFile(tar), before);
+    EXPECT_EQ(test::TakeSnapshot(tar), before);
 }
 
 // --- Which tree ---

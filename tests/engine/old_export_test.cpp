@@ -13,6 +13,7 @@
 #include "export_error.h"
 #include "golden.h"
 #include "old_piko.h"
+#include "snapshot.h"
 #include "test_support.h"
 
 namespace piko {
@@ -453,9 +454,7 @@ TEST_P(OldSameFile, RefusedBeforeAnythingIsWritten) {
     WriteFile(at("表.pli"), CrLf({"<NAME>b", "<COMMENT>"}));
     const std::string destination = dir_ / "dest.fk";
     GetParam().make(at(""), destination);
-    const std::string treeBefore = ReadFile(tree());
-    const std::string aBefore = ReadFile(at("A.pli"));
-    const std::string bBefore = ReadFile(at("表.pli"));
+    const auto before = test::TakeSnapshot(dir_.path());
 
     try {
         piko::Export(SourceKind::Old, tree(), destination);
@@ -464,9 +463,7 @@ TEST_P(OldSameFile, RefusedBeforeAnythingIsWritten) {
         EXPECT_EQ(error.operation(), ExportError::Operation::SourceIsDestination);
         EXPECT_EQ(error.path(), destination);
     }
-    EXPECT_EQ(ReadFile(tree()), treeBefore);
-    EXPECT_EQ(ReadFile(at("A.pli")), aBefore);
-    EXPECT_EQ(ReadFile(at("表.pli")), bBefore);
+    EXPECT_EQ(test::TakeSnapshot(dir_.path()), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -501,7 +498,7 @@ TEST_F(OldExport, InPlaceDestinationThatIsAnItemListIsRefusedFirst) {
     test::MakeReachableByAll(dir_.path());
     ::chmod(at("B.pli").c_str(), 0666);
     ::chmod(at("").c_str(), 0555);
-    const std::string before = ReadFile(at("B.pli"));
+    const auto before = test::TakeSnapshot(at("B.pli"));
     const std::string destination = at("B.pli");
     const int status = test::RunUnprivileged([&] {
         try {
@@ -513,15 +510,15 @@ TEST_F(OldExport, InPlaceDestinationThatIsAnItemListIsRefusedFirst) {
     });
     ::chmod(at("").c_str(), 0755);
     EXPECT_EQ(status, 0) << "1: exported, 2: another error";
-    EXPECT_EQ(ReadFile(at("B.pli")), before);
+    EXPECT_EQ(test::TakeSnapshot(at("B.pli")), before);
 }
 
 TEST_F(OldExport, DestinationThatIsTheTreeFileItself) {
     WriteTree({"A"});
-    const std::string before = ReadFile(tree());
+    const auto before = test::TakeSnapshot(dir_.path());
     EXPECT_THROW(piko::Export(SourceKind::Old, tree(), tree()), ExportError);
     EXPECT_THROW(piko::Export(SourceKind::Old, tree(), dir_ / "data/./tree.pkr"), ExportError);
-    EXPECT_EQ(ReadFile(tree()), before);
+    EXPECT_EQ(test::TakeSnapshot(dir_.path()), before);
 }
 
 }  // namespace

@@ -24,18 +24,21 @@
 #include "export_error.h"
 #include "export_report.h"
 #include "fault_support.h"
+#include "golden.h"
 #include "output_file.h"
+#include "snapshot.h"
 #include "test_support.h"
 
 namespace piko {
 namespace {
 
 using faults::ProgramPath;
-using faults::TakeSnapshot;
 using test::CrLf;
+using test::Golden;
 using test::ProcessOptions;
 using test::ProcessResult;
 using test::RunProgram;
+using test::TakeSnapshot;
 using test::TempDir;
 using test::WriteFile;
 
@@ -143,7 +146,7 @@ TEST_F(SmallFileSystem, AFullDiskEndsTheExportWithAnErrorAndKeepsTheOldDocument)
     EXPECT_EQ(TakeSnapshot(mountPoint_), empty);
 
     const std::string existing = mountPoint_ + "/old.fk";
-    WriteFile(existing, faults::Header() + faults::FolderBlock(1, "old"));
+    WriteFile(existing, Golden().Folder(1, "old").bytes());
     const auto before = TakeSnapshot(mountPoint_);
     ExpectFailed(RunProgram(ProgramPath(), {dir_ / "src", existing}), Op::AppendDocument, existing,
                  ENOSPC);
@@ -187,7 +190,7 @@ TEST(SignalledExport, EndsBySignalAndKeepsTheOldDocument) {
     WriteFile(dir / "src/tree.pkr", tree);
     test::MakeFolders(dir / "out");
     const std::string document = dir / "out/doc.fk";
-    const std::string old = faults::Header() + faults::FolderBlock(1, "old");
+    const std::string old = Golden().Folder(1, "old").bytes();
     WriteFile(document, old);
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(signal);
@@ -281,17 +284,16 @@ TEST(SlowPipeDestination, EveryBlockArrivesWhenTheReaderIsSlow) {
         for (ssize_t n; (n = ::read(ends[0], chunk, sizeof chunk)) > 0;) received.append(chunk, n);
     });
     const std::string document = "/proc/self/fd/" + std::to_string(ends[1]);
-    std::string expected;
+    Golden expected;
     {
         OutputFile file(document);
         DocumentWriter writer(file);
         writer.StartDocument();
-        expected = faults::Header();
         // Several times what a pipe holds, so the writer meets a full pipe.
         for (int i = 0; i < 20000; ++i) {
             const std::string title = std::to_string(i);
             writer.WriteItem({title, "u", ""});
-            expected += CrLf({"[Item]", "Title=" + title, "URL=u", ""});
+            expected.Item(title, "u");
         }
         writer.Flush();
         EXPECT_NO_THROW(file.Commit());
@@ -299,7 +301,7 @@ TEST(SlowPipeDestination, EveryBlockArrivesWhenTheReaderIsSlow) {
     ::close(ends[1]);
     reader.join();
     ::close(ends[0]);
-    EXPECT_EQ(received, expected);
+    EXPECT_EQ(received, expected.bytes());
 }
 
 // --- Every destination mode against every outcome ---
@@ -488,10 +490,9 @@ class DestinationModes : public ::testing::TestWithParam<ModeCase> {
 TEST_P(DestinationModes, KeepTheOldDocumentOrPutTheWholeNewOneInPlace) {
     if (!setup_.skip.empty()) GTEST_SKIP() << setup_.skip;
     const Outcome outcome = GetParam().outcome;
-    const std::string document = faults::Header() + faults::FolderBlock(1, "a") +
-                                 faults::ItemBlock("t", "u") + faults::FolderBlock(1, "b") +
-                                 faults::ItemBlock("t2", "u2", "m");
-    const auto before = setup_.folder.empty() ? faults::Snapshot{} : TakeSnapshot(setup_.folder);
+    const std::string document =
+        Golden().Folder(1, "a").Item("t", "u").Folder(1, "b").Item("t2", "u2", "m").bytes();
+    const auto before = setup_.folder.empty() ? test::Snapshot{} : TakeSnapshot(setup_.folder);
     int ends[2] = {-1, -1};
     ASSERT_EQ(::pipe2(ends, O_NONBLOCK), 0);
     // Reopened through /dev/fd/9 by the child, which must be allowed to open it.
@@ -623,7 +624,7 @@ TEST(FileSizeLimit, IsAnErrorAndKeepsTheOldDocument) {
     WriteFile(dir / "src/a/Item.dat", items);
     const std::string existing = dir / "out/old.fk";
     const std::string fresh = dir / "out/new.fk";
-    const std::string old = faults::Header() + faults::FolderBlock(1, "old");
+    const std::string old = Golden().Folder(1, "old").bytes();
     WriteFile(existing, old);
     const auto before = TakeSnapshot(dir / "out");
     for (const std::string& destination : {existing, fresh}) {

@@ -24,22 +24,23 @@
 #include "export_error.h"
 #include "export_report.h"
 #include "fault_support.h"
+#include "golden.h"
 #include "new_piko.h"
 #include "old_piko.h"
+#include "sanitizers.h"
+#include "snapshot.h"
 #include "test_support.h"
 
 namespace piko {
 namespace {
 
-using faults::FolderBlock;
-using faults::Header;
-using faults::ItemBlock;
 using faults::ProgramPath;
-using faults::TakeSnapshot;
 using test::CrLf;
+using test::Golden;
 using test::ProcessOptions;
 using test::ProcessResult;
 using test::RunProgram;
+using test::TakeSnapshot;
 using test::TempDir;
 using test::WriteFile;
 
@@ -229,8 +230,7 @@ TEST_P(SpecialEntry, AsAnItemListFileIsPassedOver) {
     const auto before = TakeSnapshot(dir.path());
     ExpectExported(RunProgram(ProgramPath(), {dir / "tree.pkr", dir / "out.fk"},
                               ProcessOptions{.timeoutSeconds = 20}),
-                   dir / "out.fk",
-                   Header() + FolderBlock(0, "A") + FolderBlock(0, "B") + ItemBlock("b", ""),
+                   dir / "out.fk", Golden().Folder(0, "A").Folder(0, "B").Item("b", "").bytes(),
                    UnreadableWarning(dir / "A.pli", false, SpecialCause(GetParam())));
     auto after = TakeSnapshot(dir.path());
     after.erase("./out.fk");
@@ -249,7 +249,7 @@ TEST_P(SpecialEntry, AsAnItemFileOrFolderIsPassedOver) {
     const auto before = TakeSnapshot(dir / "src");
     ExpectExported(RunProgram(ProgramPath(), {dir / "src", dir / "out.fk"},
                               ProcessOptions{.timeoutSeconds = 20}),
-                   dir / "out.fk", Header() + FolderBlock(1, "B") + ItemBlock("b", "u"),
+                   dir / "out.fk", Golden().Folder(1, "B").Item("b", "u").bytes(),
                    UnreadableWarning(dir / "src/A/Item.dat", false, SpecialCause(GetParam())));
     EXPECT_EQ(TakeSnapshot(dir / "src"), before);
 }
@@ -302,7 +302,7 @@ std::vector<Denied> DeniedCases() {
              ::chmod((dir / "d/A.pli").c_str(), 0);
              return dir / "d/tree.pkr";
          },
-         0, Header() + FolderBlock(0, "A") + FolderBlock(0, "B") + ItemBlock("b", ""), "d/A.pli"},
+         0, Golden().Folder(0, "A").Folder(0, "B").Item("b", "").bytes(), "d/A.pli"},
         {"UnlistableFolder",
          [](const TempDir& dir) {
              WriteFile(dir / "d/A/Item.dat", ItemLine("a", "u", ""));
@@ -311,7 +311,7 @@ std::vector<Denied> DeniedCases() {
              ::chmod((dir / "d/B").c_str(), 0);
              return dir / "d";
          },
-         0, Header() + FolderBlock(1, "A") + ItemBlock("a", "u"), "d/B",
+         0, Golden().Folder(1, "A").Item("a", "u").bytes(), "d/B",
          ExportError::Operation::ReadSource, true},
         {"UnwritableDestinationFolder",
          [](const TempDir& dir) {
@@ -394,8 +394,7 @@ TEST(LinkCycle, LinksBelowTheSourceAreNotFollowed) {
     ExpectExported(
         RunProgram(ProgramPath(), {src, dir / "out.fk"}, ProcessOptions{.timeoutSeconds = 30}),
         dir / "out.fk",
-        Header() + FolderBlock(1, "a") + ItemBlock("a", "u") + FolderBlock(2, "c") +
-            ItemBlock("c", "u"));
+        Golden().Folder(1, "a").Item("a", "u").Folder(2, "c").Item("c", "u").bytes());
     EXPECT_EQ(TakeSnapshot(src), before);
 }
 
@@ -459,17 +458,17 @@ class DeepTree : public ::testing::Test {
 };
 
 TEST_F(DeepTree, NewFormatExportsEveryLevel) {
-    std::string expected = Header();
+    Golden expected;
     const std::string deepest = BuildDeep(dir_.path(), kDepth, kName, [&](int fd, int depth) {
         if (depth % 50 != 0) return;
         const std::string title = "\x90\x5B\x82\xB3" + std::to_string(depth);  // 深さ
         WriteAt(fd, "Item.dat", ItemLine(title, "u", ""));
-        expected += FolderBlock(depth - 1, kName) + ItemBlock(title, "u");
+        expected.Folder(depth - 1, kName).Item(title, "u");
     });
     ASSERT_GT(deepest.size(), static_cast<std::size_t>(PATH_MAX));
     const auto before = TakeSnapshot(dir_ / kName);
     ExpectExported(RunProgram(ProgramPath(), {dir_ / kName, dir_ / "out.fk"}), dir_ / "out.fk",
-                   expected);
+                   expected.bytes());
     EXPECT_EQ(TakeSnapshot(dir_ / kName), before);
 }
 
@@ -486,8 +485,7 @@ TEST_F(DeepTree, OldFormatReadsTheTreeAndItemListsAtTheBottom) {
     const auto before = TakeSnapshot(dir_ / kName);
     ExpectExported(RunProgram(ProgramPath(), {deepest + "/tree.pkr", dir_ / "out.fk"}),
                    dir_ / "out.fk",
-                   Header() + FolderBlock(0, "A") + FolderBlock(1, "B") +
-                       ItemBlock("\x92\xEA", "http://deep/"));
+                   Golden().Folder(0, "A").Folder(1, "B").Item("\x92\xEA", "http://deep/").bytes());
     const auto after = TakeSnapshot(dir_ / kName);
     EXPECT_EQ(after, before);
     EXPECT_EQ(after.size(), static_cast<std::size_t>(kDepth + 2));  // every folder was seen
@@ -497,12 +495,11 @@ TEST_F(DeepTree, OldFormatReadsTheTreeAndItemListsAtTheBottom) {
 // its path and comes back up through "..", so every level is exported, also the folder beside
 // the chain near its top that the walk comes back up to.
 TEST_F(DeepTree, DeeperThanTheDescriptorLimitExportsEveryLevel) {
-    std::string expected = Header();
+    Golden expected;
     BuildDeep(dir_.path(), kDepth, kName, [&](int fd, int depth) {
         if (depth % 50 == 0) {
             WriteAt(fd, "Item.dat", ItemLine("level" + std::to_string(depth), "u", ""));
-            expected +=
-                FolderBlock(depth - 1, kName) + ItemBlock("level" + std::to_string(depth), "u");
+            expected.Folder(depth - 1, kName).Item("level" + std::to_string(depth), "u");
         }
     });
     // "zz" sorts after the chain's name: its block comes last.
@@ -513,31 +510,28 @@ TEST_F(DeepTree, DeeperThanTheDescriptorLimitExportsEveryLevel) {
     WriteAt(beside, "Item.dat", ItemLine("beside", "u", ""));
     ::close(beside);
     ::close(top);
-    expected += FolderBlock(2, "zz") + ItemBlock("beside", "u");
+    expected.Folder(2, "zz").Item("beside", "u");
 
     // The sanitizer runtime needs descriptors of its own (its memory checks open a pipe): at a
     // limit the export reaches, it would report its own failure. The ordinary build runs them all.
-#if defined(__SANITIZE_ADDRESS__)
-    const std::vector<unsigned> limits = {32};
-#else
-    const std::vector<unsigned> limits = {32, 10, 8};
-#endif
+    const std::vector<unsigned> limits =
+        test::kAddressSanitizer ? std::vector<unsigned>{32} : std::vector<unsigned>{32, 10, 8};
     for (const unsigned limit : limits) {
         SCOPED_TRACE("at most " + std::to_string(limit) + " descriptors");
         ExpectExported(RunProgram(ProgramPath(), {dir_ / kName, dir_ / "out.fk"},
                                   ProcessOptions{.maxOpenFiles = limit}),
-                       dir_ / "out.fk", expected);
+                       dir_ / "out.fk", expected.bytes());
     }
 }
 
 // Too few descriptors for a folder and the one below it: a failure to report, naming the folder,
 // never a shorter document.
 TEST_F(DeepTree, RunningOutOfDescriptorsIsAnErrorNotAShorterDocument) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the sanitizer runtime needs descriptors of its own (its memory checks open "
-                    "a pipe), so at the limit it reports its own failure; the ordinary build "
-                    "runs this case";
-#endif
+    if (test::kAddressSanitizer) {
+        GTEST_SKIP() << "the sanitizer runtime needs descriptors of its own (its memory checks "
+                        "open a pipe), so at the limit it reports its own failure; the ordinary "
+                        "build runs this case";
+    }
     BuildDeep(dir_.path(), 64, kName, [&](int fd, int depth) {
         if (depth == 64) WriteAt(fd, "Item.dat", ItemLine("bottom", "u", ""));
     });
@@ -579,9 +573,14 @@ std::vector<Content> ContentCases() {
          false,
          [] {
              // By characters: ソ (U+30BD), 日 (U+65E5), 0xFF (U+F8F3).
-             return Header() + FolderBlock(1, "\x83\x5C") + ItemBlock("\x83\x5C", "u") +
-                    FolderBlock(1, "\x93\xFA\x96\x7B") + ItemBlock("日本", "u") +
-                    FolderBlock(1, "\xFF") + ItemBlock("\xFF", "u");
+             return Golden()
+                 .Folder(1, "\x83\x5C")
+                 .Item("\x83\x5C", "u")
+                 .Folder(1, "\x93\xFA\x96\x7B")
+                 .Item("日本", "u")
+                 .Folder(1, "\xFF")
+                 .Item("\xFF", "u")
+                 .bytes();
          }},
         {"NamesNotUtf8Old",
          [](const TempDir& dir) {
@@ -592,9 +591,12 @@ std::vector<Content> ContentCases() {
          },
          true,
          [] {
-             return Header() + FolderBlock(1, "\x83\x5C\x83\x74\x83\x67") +
-                    ItemBlock("\x95\x5C", "") + FolderBlock(1, "\x93\xFA\x96\x7B") +
-                    ItemBlock("n", "");
+             return Golden()
+                 .Folder(1, "\x83\x5C\x83\x74\x83\x67")
+                 .Item("\x95\x5C", "")
+                 .Folder(1, "\x93\xFA\x96\x7B")
+                 .Item("n", "")
+                 .bytes();
          }},
         {"TenMegabyteLines",
          [](const TempDir& dir) {
@@ -602,29 +604,26 @@ std::vector<Content> ContentCases() {
              WriteFile(dir / "A.pli", "<NAME>" + kBig + "\r\n<URL>u\r\n<COMMENT>" + kBig);
          },
          true,
-         [] {
-             return Header() + FolderBlock(0, "A") + ItemBlock(kBig, "u", kBig) +
-                    FolderBlock(1, kBig);
-         }},
+         [] { return Golden().Folder(0, "A").Item(kBig, "u", kBig).Folder(1, kBig).bytes(); }},
         {"TenMegabyteItemLine",
          [](const TempDir& dir) { WriteFile(dir / "src/A/Item.dat", ItemLine(kBig, "u", kBig)); },
-         false, [] { return Header() + FolderBlock(1, "A") + ItemBlock(kBig, "u", kBig); }},
+         false, [] { return Golden().Folder(1, "A").Item(kBig, "u", kBig).bytes(); }},
         {"NoLineEnd",
          [](const TempDir& dir) {
              WriteFile(dir / "tree.pkr", " A");
              WriteFile(dir / "A.pli", "<NAME>t\r\n<URL>u");
          },
-         true, [] { return Header() + FolderBlock(1, "A") + ItemBlock("t", "u"); }},
+         true, [] { return Golden().Folder(1, "A").Item("t", "u").bytes(); }},
         {"NoLineEndNew", [](const TempDir& dir) { WriteFile(dir / "src/A/Item.dat", "t\tu"); },
-         false, [] { return Header() + FolderBlock(1, "A") + ItemBlock("t", "u"); }},
+         false, [] { return Golden().Folder(1, "A").Item("t", "u").bytes(); }},
         {"NulBytes",
          [](const TempDir& dir) {
              WriteFile(dir / "tree.pkr", kNuls);
              WriteFile(dir / "src/A/Item.dat", kNuls);
          },
-         true, [] { return Header() + FolderBlock(1, kNuls); }},
+         true, [] { return Golden().Folder(1, kNuls).bytes(); }},
         {"NulBytesNew", [](const TempDir& dir) { WriteFile(dir / "src/A/Item.dat", kNuls); }, false,
-         [] { return Header() + FolderBlock(1, "A") + ItemBlock(kNuls, ""); }},
+         [] { return Golden().Folder(1, "A").Item(kNuls, "").bytes(); }},
         {"NulInATreeLineNamesNoFile",
          [](const TempDir& dir) {
              // The name "A\0" names no file; above all not "A", nor the tree file itself.
@@ -633,8 +632,10 @@ std::vector<Content> ContentCases() {
          },
          true,
          [] {
-             return Header() + FolderBlock(1, std::string("A\0", 2)) +
-                    FolderBlock(1, std::string("tree.pkr\0", 9));
+             return Golden()
+                 .Folder(1, std::string("A\0", 2))
+                 .Folder(1, std::string("tree.pkr\0", 9))
+                 .bytes();
          }},
     };
 }

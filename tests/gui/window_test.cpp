@@ -35,6 +35,7 @@
 #include "fakes.h"
 #include "file_probes.h"
 #include "frm_main.h"
+#include "golden.h"
 #include "test_support.h"
 #include "window_signals.h"
 
@@ -64,8 +65,7 @@ QStringList EntriesOf(const std::string& folder) {
 
 // The whole document of the new-format tree below.
 std::string NewTreeDocument() {
-    return CrLf({"# Fennick Document 1", "", "[Folder]", "Level=1", "Name=Pages", "", "[Item]",
-                 "Title=Example", "URL=http://example.com/", "Memo=\"memo\"", ""});
+    return Golden().Folder(1, "Pages").Item("Example", "http://example.com/", "memo").bytes();
 }
 
 class WindowTest : public ::testing::Test {
@@ -240,8 +240,7 @@ TEST_F(WindowTest, RunExportsTheOldFormatToAnFkNameInAnyCase) {
     run();
     ASSERT_EQ(boxes.texts(), std::vector<std::string>{kCompleted});
     EXPECT_EQ(ReadFile(dir / "Out.FK"),
-              CrLf({"# Fennick Document 1", "", "[Folder]", "Level=1", "Name=Pages", "", "[Item]",
-                    "Title=Example", "URL=http://example.com/", ""}));
+              Golden().Folder(1, "Pages").Item("Example", "http://example.com/").bytes());
     EXPECT_FALSE(FileExists(dir / "Out.FK.fk"));
     ExpectFormat(false);
 }

@@ -20,6 +20,7 @@
 #include <map>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 namespace piko::test {
 
@@ -56,6 +57,42 @@ void WriteFile(const std::string& path, const std::string& bytes) {
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (!out) throw std::runtime_error("cannot write " + path);
 }
+
+ScopedEnvironment::ScopedEnvironment(std::string name, const std::optional<std::string>& value)
+    : name_(std::move(name)) {
+    if (const char* previous = std::getenv(name_.c_str())) previous_ = previous;
+    if (value) {
+        ::setenv(name_.c_str(), value->c_str(), 1);
+    } else {
+        ::unsetenv(name_.c_str());
+    }
+}
+
+ScopedEnvironment::~ScopedEnvironment() {
+    if (previous_) {
+        ::setenv(name_.c_str(), previous_->c_str(), 1);
+    } else {
+        ::unsetenv(name_.c_str());
+    }
+}
+
+std::string WithSanitizerOption(const char* variable, const std::string& option) {
+    const char* set = std::getenv(variable);
+    return set != nullptr && *set != '\0' ? std::string(set) + ":" + option : option;
+}
+
+namespace {
+
+const std::string& Made(const std::string& folder) {
+    MakeFolders(folder);
+    ::chmod(folder.c_str(), 0777);
+    return folder;
+}
+
+}  // namespace
+
+TemporaryFolderFor::TemporaryFolderFor(const std::string& folder)
+    : tmpdir_("TMPDIR", Made(folder)) {}
 
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,35 @@ void MakeFolders(const std::string& path);
 
 // Joins lines with CR LF after each one: the shape of every PIKO and Fennick text.
 std::string CrLf(const std::vector<std::string>& lines);
+
+// An environment variable of this process, and so of every program it starts, set to `value`
+// (removed, given none) for the helper's lifetime; then as it was before, also where it was unset.
+class ScopedEnvironment {
+  public:
+    ScopedEnvironment(std::string name, const std::optional<std::string>& value);
+    ~ScopedEnvironment();
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+  private:
+    std::string name_;
+    std::optional<std::string> previous_;
+};
+
+// The value of ASAN_OPTIONS (or of another sanitizer's options) with `option` added after what
+// the caller set, so that the later setting wins.
+std::string WithSanitizerOption(const char* variable, const std::string& option);
+
+// TMPDIR pointed at `folder`, made if missing and writable by everybody (an unprivileged child
+// may need it too), for the helper's lifetime: the temporary files of the export and of the tools
+// the tests start stay inside the test's own folder.
+class TemporaryFolderFor {
+  public:
+    explicit TemporaryFolderFor(const std::string& folder);
+
+  private:
+    ScopedEnvironment tmpdir_;
+};
 
 struct RecordedBox {
     std::string text;
