@@ -183,27 +183,44 @@ TEST(VanishingDestination, TheCommitFailsAndRecreatesNothing) {
 // old document as it was, and ends by that same signal so that its caller sees it.
 TEST(SignalledExport, EndsBySignalAndKeepsTheOldDocument) {
     TempDir dir;
-    // A long tree of folders without item lists: an export of several seconds, so that the signal
-    // comes after the program has begun it, even on a slow machine.
+    // 600 folders, each with its item file or list: with every open slowed down by 2 ms an
+    // export lasts more than a second on any machine, and the signal comes once the program holds
+    // its new document open, so always in the middle of the writing.
     std::string tree;
-    for (int i = 0; i < 1500000; ++i) tree += "Folder " + std::to_string(i) + "\r\n";
-    WriteFile(dir / "src/tree.pkr", tree);
+    for (int i = 0; i < 600; ++i) {
+        const std::string name = "F" + std::to_string(i);
+        tree += name + "\r\n";
+        WriteFile(dir / "old/" + name + ".pli", CrLf({"<NAME>t", "<URL>u"}));
+        WriteFile(dir / "new/" + name + "/Item.dat", "t\tu\r\n");
+    }
+    WriteFile(dir / "old/tree.pkr", tree);
     test::MakeFolders(dir / "out");
     const std::string document = dir / "out/doc.fk";
     const std::string old = Golden().Folder(1, "old").bytes();
     WriteFile(document, old);
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-        SCOPED_TRACE(signal);
-        const ProcessResult run = RunProgram(ProgramPath(), {dir / "src/tree.pkr", document},
-                                             {.signal = signal, .signalAfterMs = 500});
-        ASSERT_FALSE(run.timedOut);
-        if (run.status == 0) {
-            GTEST_SKIP() << "the export ended before the signal came";
+    // Anything the program holds open in the document's folder but the old document: the new one.
+    const auto writing = [&](pid_t program) {
+        for (const std::string& open : test::OpenFilesBelow(dir / "out", program)) {
+            if (open != document && open != dir / "out") return true;
         }
-        EXPECT_EQ(run.status, 128 + signal) << run.err;
-        EXPECT_EQ(run.err, "中止: エクスポートを中止しました。\n");
-        EXPECT_EQ(test::ReadFile(document), old);
-        EXPECT_EQ(TakeSnapshot(dir / "out").size(), 2u) << "a temporary file remains";
+        return false;
+    };
+    const test::ScopedEnvironment slowed("LD_PRELOAD", faults::SlowOpenPath());
+    // The sanitizer runtime is then not the first library loaded, which it would otherwise refuse.
+    const test::ScopedEnvironment preloadAllowed(
+        "ASAN_OPTIONS", test::WithSanitizerOption("ASAN_OPTIONS", "verify_asan_link_order=0"));
+    for (const std::string& source : {dir / "old/tree.pkr", dir / "new"}) {
+        for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+            SCOPED_TRACE(source + ", signal " + std::to_string(signal));
+            const ProcessResult run =
+                RunProgram(ProgramPath(), {source, document},
+                           {.timeoutSeconds = 20, .signal = signal, .signalWhen = writing});
+            ASSERT_FALSE(run.timedOut) << "the program never held its new document open";
+            EXPECT_EQ(run.status, 128 + signal) << run.err;
+            EXPECT_EQ(run.err, "中止: エクスポートを中止しました。\n");
+            EXPECT_EQ(test::ReadFile(document), old);
+            EXPECT_EQ(TakeSnapshot(dir / "out").size(), 2u) << "a temporary file remains";
+        }
     }
 }
 

@@ -273,7 +273,8 @@ ProcessResult RunProgram(const std::string& program, const std::vector<std::stri
             result.timedOut = true;
             break;
         }
-        if (!signalled && std::chrono::steady_clock::now() >= signalAt) {
+        if (!signalled && std::chrono::steady_clock::now() >= signalAt &&
+            (!options.signalWhen || options.signalWhen(child))) {
             ::kill(child, options.signal);
             signalled = true;
         }
@@ -337,10 +338,12 @@ std::string ProgramForEverybody(const std::string& program) {
 
 namespace piko::test {
 
-std::vector<std::string> OpenFilesBelow(const std::string& folder) {
+std::vector<std::string> OpenFilesBelow(const std::string& folder, pid_t process) {
     std::vector<std::string> open;
     std::error_code ignored;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", ignored)) {
+    const std::string fds =
+        "/proc/" + (process == 0 ? std::string("self") : std::to_string(process)) + "/fd";
+    for (const auto& entry : std::filesystem::directory_iterator(fds, ignored)) {
         const std::string target = std::filesystem::read_symlink(entry.path(), ignored).string();
         if (target.rfind(folder + "/", 0) == 0 || target == folder) open.push_back(target);
     }

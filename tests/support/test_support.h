@@ -2,6 +2,8 @@
 // and a message box that records what it was asked.
 #pragma once
 
+#include <sys/types.h>
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -118,6 +120,9 @@ struct ProcessOptions {
     unsigned maxOpenFiles = 0;  // when not 0, the child's soft and hard limit of descriptors
     int signal = 0;             // when not 0, sent to the child signalAfterMs after its start
     int signalAfterMs = 0;
+    // When set, the signal waits, after signalAfterMs, until this says that the child (its
+    // process id given) is where the test wants it; asked every 10 ms.
+    std::function<bool(pid_t)> signalWhen{};
 };
 
 // Runs `program` with `arguments` (argv[1] onward, passed as they are, no shell), standard input
@@ -134,8 +139,8 @@ std::string ProgramForEverybody(const std::string& program);
 
 namespace piko::test {
 
-// The files this process holds open below `folder` (from /proc/self/fd): an export must leave
-// none behind, also when it fails.
-std::vector<std::string> OpenFilesBelow(const std::string& folder);
+// The files this process (or the one given) holds open below `folder`, from /proc/PID/fd: an
+// export must leave none behind, also when it fails.
+std::vector<std::string> OpenFilesBelow(const std::string& folder, pid_t process = 0);
 
 }  // namespace piko::test
