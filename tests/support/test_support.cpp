@@ -58,23 +58,25 @@ void WriteFile(const std::string& path, const std::string& bytes) {
     if (!out) throw std::runtime_error("cannot write " + path);
 }
 
-ScopedEnvironment::ScopedEnvironment(std::string name, const std::optional<std::string>& value)
-    : name_(std::move(name)) {
-    if (const char* previous = std::getenv(name_.c_str())) previous_ = previous;
+namespace {
+
+void PutEnvironment(const std::string& name, const std::optional<std::string>& value) {
     if (value) {
-        ::setenv(name_.c_str(), value->c_str(), 1);
+        ::setenv(name.c_str(), value->c_str(), 1);
     } else {
-        ::unsetenv(name_.c_str());
+        ::unsetenv(name.c_str());
     }
 }
 
-ScopedEnvironment::~ScopedEnvironment() {
-    if (previous_) {
-        ::setenv(name_.c_str(), previous_->c_str(), 1);
-    } else {
-        ::unsetenv(name_.c_str());
-    }
+}  // namespace
+
+ScopedEnvironment::ScopedEnvironment(std::string name, const std::optional<std::string>& value)
+    : name_(std::move(name)) {
+    if (const char* previous = std::getenv(name_.c_str())) previous_ = previous;
+    PutEnvironment(name_, value);
 }
+
+ScopedEnvironment::~ScopedEnvironment() { PutEnvironment(name_, previous_); }
 
 std::string WithSanitizerOption(const char* variable, const std::string& option) {
     const char* set = std::getenv(variable);
