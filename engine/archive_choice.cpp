@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "archive_error.h"
 #include "archive_names.h"
+#include "export_error.h"
 #include "folder_order.h"
 
 namespace piko {
@@ -12,7 +12,7 @@ namespace piko {
 namespace {
 
 using Index = ArchiveTree::Index;
-using Problem = ArchiveError::Problem;
+using Operation = ExportError::Operation;
 
 class TreeChooser {
   public:
@@ -28,16 +28,16 @@ class TreeChooser {
             if (kind == SourceKind::Old) return ChooseBelow(node, kind);
             return TreeChoice{SourceKind::New, node};
         }
-        if (n.type == EntryType::Link) Fail(Problem::Link, tree_.PathOf(node));
+        if (n.type == EntryType::Link) Fail(Operation::LinkInArchive, tree_.PathOf(node));
         if (n.type != EntryType::File || !n.kept || kind == SourceKind::New) {
-            Fail(Problem::NotFoundInside, source.inside);
+            Fail(Operation::NotFoundInArchive, source.inside);
         }
         return TreeChoice{SourceKind::Old, node};
     }
 
   private:
-    [[noreturn]] void Fail(Problem problem, const std::string& entry) const {
-        throw ArchiveError(problem, archive_, entry);
+    [[noreturn]] void Fail(Operation operation, const std::string& entry) const {
+        throw ExportError::InArchive(operation, archive_, entry);
     }
 
     // The node an inside path names, each name compared by NameKey.
@@ -45,8 +45,8 @@ class TreeChooser {
         Index at = ArchiveTree::kRoot;
         for (const std::string& name : names) {
             if (tree_[at].type != EntryType::Folder) {
-                Fail(LooksLikeArchive(tree_[at].name) ? Problem::NestedArchive
-                                                      : Problem::NotFoundInside,
+                Fail(LooksLikeArchive(tree_[at].name) ? Operation::NestedArchive
+                                                      : Operation::NotFoundInArchive,
                      tree_.PathOf(at));
             }
             const Index exact = tree_.Child(at, name);
@@ -62,7 +62,7 @@ class TreeChooser {
                     break;
                 }
             }
-            if (found == ArchiveTree::kNone) Fail(Problem::NotFoundInside, inside);
+            if (found == ArchiveTree::kNone) Fail(Operation::NotFoundInArchive, inside);
             at = found;
         }
         return at;
@@ -153,10 +153,11 @@ class TreeChooser {
         }
         if (candidates.size() == 1) return candidates[0];
         if (candidates.empty()) {
-            if (!nestedArchive_.empty()) Fail(Problem::NestedArchive, nestedArchive_);
-            Fail(Problem::NoPikoData, std::string());
+            if (!nestedArchive_.empty()) Fail(Operation::NestedArchive, nestedArchive_);
+            Fail(Operation::NoPikoData, std::string());
         }
-        ArchiveError error(Problem::SeveralTrees, archive_, std::string());
+        ExportError error =
+            ExportError::InArchive(Operation::SeveralTrees, archive_, std::string());
         error.SetCandidates(Sources(candidates));
         throw error;
     }

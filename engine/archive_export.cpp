@@ -36,7 +36,7 @@ void ExportArchiveData(const ArchiveSource& source, std::optional<SourceKind> ki
     fs::OpenedFile file = fs::OpenFile(source.archive);
     if (!file.fd) throw ExportError(ExportError::Operation::ReadSource, source.archive, file.error);
     if (guard.IsDocument(file.entry.identity)) {
-        throw ExportError(ExportError::Operation::SourceIsDestination, guard.destination(), 0);
+        throw ExportError(ExportError::Operation::SourceIsDestination, source.archive, 0);
     }
     ArchiveProgress progress(run, file.entry.size);
     progress.Read(0);

@@ -2,16 +2,16 @@
 
 #include <memory>
 
-#include "archive_error.h"
 #include "archive_names.h"
 #include "archive_read_ahead.h"
+#include "export_error.h"
 
 namespace piko {
 
 namespace {
 
 using Index = ArchiveTree::Index;
-using Problem = ArchiveError::Problem;
+using Operation = ExportError::Operation;
 
 // The one pass over the archive: every header into the tree, checked; the data of every PIKO
 // file (and of the file the inside path names) into the spool; everything else passed over. The
@@ -44,13 +44,13 @@ class ArchivePass {
     const std::string& nestedArchive() const { return nestedArchive_; }
 
   private:
-    [[noreturn]] void Fail(Problem problem, const std::string& entry) {
-        throw ArchiveError(problem, reader_.path(), entry);
+    [[noreturn]] void Fail(Operation operation, const std::string& entry) {
+        throw ExportError::InArchive(operation, reader_.path(), entry);
     }
 
     void Take(const ArchiveEntryInfo& entry) {
         const EntryPath normal = NormalEntryPath(entry.name);
-        if (!normal.safe) Fail(Problem::UnsafeName, entry.name);
+        if (!normal.safe) Fail(Operation::UnsafeEntryName, entry.name);
         if (normal.path.empty()) return Pass();
         const bool wanted = IsPikoFileName(LastName(normal.path)) || IsInside(normal.path);
         if (entry.type == EntryType::File && nestedArchive_.empty() &&
@@ -63,7 +63,8 @@ class ArchivePass {
             // An entry below a link is not followed; below a file, no file system could hold
             // both.
             if (wanted) {
-                Fail(tree_[blocking].type == EntryType::Link ? Problem::Link : Problem::Duplicate,
+                Fail(tree_[blocking].type == EntryType::Link ? Operation::LinkInArchive
+                                                             : Operation::DuplicateEntry,
                      tree_.PathOf(blocking));
             }
             return Pass();
@@ -71,7 +72,7 @@ class ArchivePass {
         ArchiveTree::Node& n = tree_[node];
         if (entry.type == EntryType::Folder) {
             if (n.listed && n.type != EntryType::Folder && n.kept) {
-                Fail(Problem::Duplicate, normal.path);
+                Fail(Operation::DuplicateEntry, normal.path);
             }
             n.listed = true;
             n.type = EntryType::Folder;
@@ -79,15 +80,15 @@ class ArchivePass {
         }
         // A second entry of a name already taken, or a file where folders are below.
         if (n.listed || !n.children.empty()) {
-            if (wanted || n.kept) Fail(Problem::Duplicate, normal.path);
+            if (wanted || n.kept) Fail(Operation::DuplicateEntry, normal.path);
             return Pass();
         }
         n.listed = true;
         n.type = entry.type;
         if (!wanted) return Pass();
-        if (entry.type == EntryType::Link) Fail(Problem::Link, normal.path);
+        if (entry.type == EntryType::Link) Fail(Operation::LinkInArchive, normal.path);
         if (entry.type != EntryType::File) return Pass();
-        if (entry.encrypted) Fail(Problem::Encrypted, normal.path);
+        if (entry.encrypted) Fail(Operation::EncryptedEntry, normal.path);
         n.kept = true;
         n.data.at = spool_.size();
         Copy();

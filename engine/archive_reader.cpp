@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "archive_error.h"
 #include "cp932.h"
 #include "export_error.h"
 
@@ -240,8 +239,8 @@ void ArchiveReader::Fail() {
         throw ExportError(ExportError::Operation::ReadSource, path_, client_->error);
     }
     const char* text = archive_error_string(archive_);
-    throw ArchiveError(ArchiveError::Problem::Damaged, path_, entryName_,
-                       text != nullptr ? text : "");
+    throw ExportError::InArchive(ExportError::Operation::ArchiveDamaged, path_, entryName_,
+                                 text != nullptr ? text : "");
 }
 
 bool ArchiveReader::Next(ArchiveEntryInfo& entry) {

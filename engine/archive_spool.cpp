@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "archive_error.h"
+#include "export_error.h"
 
 namespace piko {
 
@@ -21,8 +21,7 @@ std::string TemporaryFolder() {
 }
 
 [[noreturn]] void FailTemporary(const std::string& folder, int err) {
-    throw ArchiveError(ArchiveError::Problem::TemporaryFile, folder, std::string(), std::string(),
-                       err);
+    throw ExportError(ExportError::Operation::ArchiveTemporaryFile, folder, err);
 }
 
 // A file without a name where the file system allows it; otherwise one whose name is removed at

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "archive_error.h"
 #include "archive_names.h"
 #include "cp932.h"
+#include "export_error.h"
 #include "folder_order.h"
 #include "line_reader.h"
 #include "new_piko.h"
@@ -16,7 +16,7 @@ namespace piko {
 namespace {
 
 using Index = ArchiveTree::Index;
-using Problem = ArchiveError::Problem;
+using Operation = ExportError::Operation;
 
 class ArchiveWriter {
   public:
@@ -94,8 +94,8 @@ class ArchiveWriter {
             bool missing = false;
             for (const std::string& name : Names(spelling + ".pli")) {
                 if (name == "..") {
-                    throw ArchiveError(Problem::ListOutsideTree, archive_, tree_.PathOf(treeFile),
-                                       spelling);
+                    throw ExportError::InArchive(Operation::ListOutsideTree, archive_,
+                                                 tree_.PathOf(treeFile), spelling);
                 }
                 if (missing) continue;
                 at = tree_[at].type == EntryType::Folder ? tree_.Child(at, name)

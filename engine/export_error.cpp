@@ -44,6 +44,14 @@ ExportError::ExportError(Operation operation, std::string path, int errorNumber,
                   errorNumber == 0 ? fs::Error() : fs::Error::System(errorNumber),
                   std::move(keptCopy)) {}
 
+ExportError ExportError::InArchive(Operation operation, std::string archive, std::string entry,
+                                   std::string detail, int errorNumber) {
+    ExportError error(operation, std::move(archive), errorNumber);
+    error.entry_ = std::move(entry);
+    error.detail_ = std::move(detail);
+    return error;
+}
+
 std::string ExportError::reason() const { return SystemReason(cause_); }
 
 }  // namespace piko

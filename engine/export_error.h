@@ -1,10 +1,12 @@
 // The one error an export raises: the document could not be written, a source file the probes
-// found could not be read, or the export would have destroyed its own source. It carries what
-// failed, on which path and why; the texts for people are the front end's.
+// found could not be read, the export would have destroyed its own source, or an archive cannot
+// be read safely or holds no tree (or several). It carries what failed, on which path, the entry
+// of an archive concerned and why; the texts for people are the front end's, one row each.
 #pragma once
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "file_system.h"
 
@@ -22,9 +24,25 @@ class ExportError : public std::runtime_error {
                               // the destination is incomplete, the copy is kept (keptCopy)
         ReadSource,           // opening or reading a PIKO file
         ReadSourceFolder,     // opening or listing a folder of the PIKO data
-        SourceIsDestination,  // the document is one of the files the export reads
+        SourceIsDestination,  // the document is one of the files the export reads (the path is
+                              // that source file)
         SourceReplaced,       // a folder the scan found was replaced while the export ran
         LineTooLong,          // a line of a PIKO file is longer than the export reads
+
+        // An archive (the path) and, where one is concerned, its entry (entry()).
+        ArchiveDamaged,        // the library cannot read on (cut short, corrupt, unsupported
+                               // method); detail() holds its own words, if any
+        EncryptedEntry,        // an entry the export needs is encrypted
+        UnsafeEntryName,       // an absolute name, or one with a ".." component
+        DuplicateEntry,        // two entries of one name that the export needs
+        LinkInArchive,         // a link where the export needs a file: links are not followed
+        NestedArchive,         // the path inside the archive goes into an archive inside it
+        ListOutsideTree,       // a tree file names an item list outside its folder (detail())
+        NotFoundInArchive,     // the path inside the archive names nothing there
+        NoPikoData,            // no tree of the asked kind in the archive
+        SeveralTrees,          // more than one tree, and nothing says which: candidates()
+        ArchiveTemporaryFile,  // the temporary file for entries kept until their turn (the
+                               // path is its folder)
     };
 
     ExportError(Operation operation, std::string path, fs::Error cause);
@@ -34,6 +52,11 @@ class ExportError : public std::runtime_error {
     ExportError(Operation operation, std::string path, fs::Error cause, std::string keptCopy);
     ExportError(Operation operation, std::string path, int errorNumber, std::string keptCopy);
 
+    // An archive's error: `entry` is the entry's name in the archive (bytes as it holds them, or
+    // empty), `detail` the library's own words or the name the problem is about, if any.
+    static ExportError InArchive(Operation operation, std::string archive, std::string entry,
+                                 std::string detail = {}, int errorNumber = 0);
+
     Operation operation() const { return operation_; }
     const std::string& path() const { return path_; }
     const fs::Error& cause() const { return cause_; }
@@ -42,6 +65,12 @@ class ExportError : public std::runtime_error {
     // The complete document's file, kept where the destination could not take it whole; empty
     // for every other operation.
     const std::string& keptCopy() const { return keptCopy_; }
+    // The entry of an archive concerned, and what more the operation tells (see InArchive).
+    const std::string& entry() const { return entry_; }
+    const std::string& detail() const { return detail_; }
+    // Ready sources (the archive's path, "/", the path inside) of the trees found.
+    const std::vector<std::string>& candidates() const { return candidates_; }
+    void SetCandidates(std::vector<std::string> candidates) { candidates_ = std::move(candidates); }
     // The system's reason in its own words ("not a regular file" for such a file); empty when
     // there is no cause.
     std::string reason() const;
@@ -51,6 +80,9 @@ class ExportError : public std::runtime_error {
     std::string path_;
     fs::Error cause_;
     std::string keptCopy_;
+    std::string entry_;
+    std::string detail_;
+    std::vector<std::string> candidates_;
 };
 
 // The system's words for a cause; empty for none.

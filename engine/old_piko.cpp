@@ -109,7 +109,7 @@ void ExportItemList(int folderFd, const std::string& prefix, std::string_view fo
     fs::OpenedFile list = OpenItemList(folderFd, prefix, folderName, path, run);
     if (!list.fd) return;
     if (guard.IsDocument(list.entry.identity)) {
-        throw ExportError(ExportError::Operation::SourceIsDestination, guard.destination(), 0);
+        throw ExportError(ExportError::Operation::SourceIsDestination, path, 0);
     }
     if (list.entry.size == 0) return;
 
@@ -223,7 +223,7 @@ void ExportOldData(const std::string& treeFile, DocumentSink& document, const So
     fs::OpenedFile tree = fs::OpenFile(treeFile);
     if (!tree.fd) throw ExportError(ExportError::Operation::ReadSource, treeFile, tree.error);
     if (guard.IsDocument(tree.entry.identity)) {
-        throw ExportError(ExportError::Operation::SourceIsDestination, guard.destination(), 0);
+        throw ExportError(ExportError::Operation::SourceIsDestination, treeFile, 0);
     }
     // Every item list is opened relative to the tree file's folder, opened once.
     const std::string prefix = FolderPrefix(treeFile);

@@ -13,7 +13,6 @@
 #include <optional>
 #include <string>
 
-#include "archive_error.h"
 #include "archive_export.h"
 #include "export.h"
 #include "export_error.h"
@@ -107,13 +106,11 @@ void ExportOnce(const std::string& archive, const std::string& document,
         const Counts counts = CountBlocks(piko::fuzz::ReadBytes(document));
         PIKO_CHECK(counts.folders == summary.folders, "the folders counted");
         PIKO_CHECK(counts.pages == summary.pages, "the pages counted");
-    } catch (const piko::ArchiveError& error) {
-        if (error.problem() != piko::ArchiveError::Problem::TemporaryFile) {
-            PIKO_CHECK(error.archive() == archive, "the error names the archive: " + error.path());
-        }
-        PIKO_CHECK(::access(document.c_str(), F_OK) != 0, "a failed export left a document");
     } catch (const piko::ExportError& error) {
-        PIKO_CHECK(error.path() == archive, "the error names the archive: " + error.path());
+        // The temporary file's error names its folder.
+        if (error.operation() != piko::ExportError::Operation::ArchiveTemporaryFile) {
+            PIKO_CHECK(error.path() == archive, "the error names the archive: " + error.path());
+        }
         PIKO_CHECK(::access(document.c_str(), F_OK) != 0, "a failed export left a document");
     }
     PIKO_CHECK(EntriesIn(piko::fuzz::ScratchDir()) <= 2, "a file was left behind");

@@ -7,7 +7,6 @@
 #include <exception>
 #include <new>
 
-#include "archive_error.h"
 #include "command_line.h"
 #include "console_text.h"
 #include "cp932.h"
@@ -18,50 +17,103 @@ namespace {
 
 using Operation = ExportError::Operation;
 
-// What each failing operation is called, in the system's terms and in the user's; `note` stands
-// in the user's text where the cause is no system error.
+// What stands in parentheses after the path in the user's text.
+enum class Note {
+    Cause,        // the cause, in Japanese
+    Fixed,        // the row's own words: the cause is no system error
+    SystemWords,  // the library's own words (detail()), marked as such; nothing when it gave none
+    DataName,     // a name from the data (detail())
+    None,
+};
+
+// What each failing operation is called, in the system's terms and in the user's.
 struct OperationText {
-    Operation operation;
     const char* technical;
     const char* user;
-    const char* note;  // nullptr: the cause, in Japanese
+    Note note = Note::Cause;
+    const char* fixed = nullptr;  // Note::Fixed
+    int exitStatus = kExitFailed;
 };
 
-constexpr OperationText kOperationTexts[] = {
-    {Operation::CreateDocument, "cannot create the document",
-     "エクスポート先のファイルを作成できません", nullptr},
-    {Operation::AppendDocument, "cannot append to the document",
-     "エクスポート先のファイルに書き込めません", nullptr},
-    {Operation::ReplaceDocument, "cannot put the document in place",
-     "エクスポート先のファイルを置き換えられません", nullptr},
-    {Operation::WriteCopy, "cannot write the complete copy of the document",
-     "エクスポート先を書き換える前に、完全な文書を一時フォルダに書き込めません", nullptr},
-    {Operation::RewriteIncomplete, "the document is incomplete, rewriting it failed",
-     "エクスポート先のファイルの書き換えが途中で失敗したため、ファイルは不完全です", nullptr},
-    {Operation::ReadSource, "cannot read the source file",
-     "エクスポート元のファイルを読み込めません", nullptr},
-    {Operation::ReadSourceFolder, "cannot read the source folder",
-     "エクスポート元のフォルダを読み込めません", nullptr},
-    {Operation::SourceIsDestination, "the document is a source file of the export",
-     "エクスポート先がエクスポート元のファイルと同じです",
-     "元のデータを守るため、何も書き込まずに中止しました"},
-    {Operation::SourceReplaced, "a source folder was replaced during the export",
-     "エクスポート中にエクスポート元のフォルダが置き換えられました",
-     "置き換えられたフォルダは読み込まずに中止しました"},
-    {Operation::LineTooLong, "a line of the source file is longer than 256 MiB",
-     "エクスポート元のファイルに長すぎる行があります", "1 行 256 MiB までのファイルを読み込めます"},
-};
-static_assert(kLongestLine == std::size_t{256} << 20, "the texts above name the limit");
-
-const OperationText& TextOf(Operation operation) {
-    for (const OperationText& text : kOperationTexts) {
-        if (text.operation == operation) return text;
+// The one table of the operations' texts. A switch with a case for each operation and no
+// default: an operation without its row does not build (this file is compiled with
+// -Werror=switch and -Werror=switch-enum).
+OperationText TextOf(Operation operation) {
+    switch (operation) {
+        case Operation::CreateDocument:
+            return {"cannot create the document", "エクスポート先のファイルを作成できません"};
+        case Operation::AppendDocument:
+            return {"cannot append to the document", "エクスポート先のファイルに書き込めません"};
+        case Operation::ReplaceDocument:
+            return {"cannot put the document in place",
+                    "エクスポート先のファイルを置き換えられません"};
+        case Operation::WriteCopy:
+            return {"cannot write the complete copy of the document",
+                    "エクスポート先を書き換える前に、完全な文書を一時フォルダに書き込めません"};
+        case Operation::RewriteIncomplete:
+            return {"the document is incomplete, rewriting it failed",
+                    "エクスポート先のファイルの書き換えが途中で失敗したため、ファイルは不完全です"};
+        case Operation::ReadSource:
+            return {"cannot read the source file", "エクスポート元のファイルを読み込めません"};
+        case Operation::ReadSourceFolder:
+            return {"cannot read the source folder", "エクスポート元のフォルダを読み込めません"};
+        case Operation::SourceIsDestination:
+            return {"the document is a source file of the export",
+                    "エクスポート先がエクスポート元のファイルと同じです", Note::Fixed,
+                    "元のデータを守るため、何も書き込まずに中止しました"};
+        case Operation::SourceReplaced:
+            return {"a source folder was replaced during the export",
+                    "エクスポート中にエクスポート元のフォルダが置き換えられました", Note::Fixed,
+                    "置き換えられたフォルダは読み込まずに中止しました"};
+        case Operation::LineTooLong:
+            static_assert(kLongestLine == std::size_t{256} << 20, "the texts name the limit");
+            return {"a line of the source file is longer than 256 MiB",
+                    "エクスポート元のファイルに長すぎる行があります", Note::Fixed,
+                    "1 行 256 MiB までのファイルを読み込めます"};
+        case Operation::ArchiveDamaged:
+            return {"cannot read the archive (damaged, cut short or an unsupported method)",
+                    "アーカイブを読み込めません(壊れているか、途中で切れているか、対応していない"
+                    "圧縮方式です)",
+                    Note::SystemWords};
+        case Operation::EncryptedEntry:
+            return {"an entry is encrypted", "暗号化された項目は読み込めません", Note::None};
+        case Operation::UnsafeEntryName:
+            return {"an entry's name reaches outside the archive",
+                    "アーカイブの外を指す名前の項目があるため、読み込みを中止しました", Note::None};
+        case Operation::DuplicateEntry:
+            return {"the archive holds two entries of this name",
+                    "アーカイブに同じ名前の項目が複数あります(展開すると後の項目が前の項目を上書き"
+                    "します)。どちらを使うか決められないため、中止しました",
+                    Note::None};
+        case Operation::LinkInArchive:
+            return {"links in an archive are not followed", "アーカイブの中のリンクはたどりません",
+                    Note::None};
+        case Operation::NestedArchive:
+            return {"an archive inside the archive is not opened",
+                    "アーカイブの中のアーカイブは開きません。先に取り出してから指定してください",
+                    Note::None};
+        case Operation::ListOutsideTree:
+            return {"the tree file names an item list outside its folder",
+                    "ツリー情報ファイルが、そのフォルダの外のアイテムファイルを指しています",
+                    Note::DataName};
+        case Operation::NotFoundInArchive:
+            return {"the path inside the archive names nothing there",
+                    "アーカイブの中に指定されたファイルまたはフォルダが見つかりません", Note::None,
+                    nullptr, kExitUsage};
+        case Operation::NoPikoData:
+            return {"the archive holds no PIKO data",
+                    "アーカイブの中にPIKOのデータが見つかりません", Note::None};
+        case Operation::SeveralTrees:
+            return {"the archive holds several PIKO trees",
+                    "アーカイブの中にPIKOのデータが複数あります。次のどれかをエクスポート元に"
+                    "指定してください",
+                    Note::None};
+        case Operation::ArchiveTemporaryFile:
+            return {"cannot write the archive's entries to a temporary file",
+                    "アーカイブの項目を一時ファイルに書き込めません"};
     }
-    // An operation without its row is still told as a failure, never as another one (the row's
-    // own operation is not looked at).
-    static constexpr OperationText kAnyOther{Operation{}, "the export failed",
-                                             "エクスポートできませんでした", nullptr};
-    return kAnyOther;
+    // A value of no operation is still told as a failure, never as another one.
+    return {"the export failed", "エクスポートできませんでした"};
 }
 
 // A path or name as the user reads it: UTF-8, its control characters escaped.
@@ -86,59 +138,40 @@ std::string Grouped(std::uint64_t count) {
     return digits;
 }
 
-// --- Archives ---
-
-std::string ArchiveReason(int errorNumber) {
-    if (errorNumber == ENOSPC) return "ディスクの空き領域が足りません";
-    return std::strerror(errorNumber);
-}
-
-std::string ArchiveText(const ArchiveError& error) {
-    using Problem = ArchiveError::Problem;
-    const std::string archive = Shown(error.archive());
-    const std::string entry = archive + "/" + Shown(error.entry());
-    switch (error.problem()) {
-        case Problem::Damaged:
-            return "アーカイブを読み込めません("
-                   "壊れているか、途中で切れているか、対応していない圧縮方式"
-                   "です): " +
-                   (error.entry().empty() ? archive : entry) +
-                   (error.detail().empty() ? "" : " (" + error.detail() + ")");
-        case Problem::Encrypted:
-            return "暗号化された項目は読み込めません: " + entry;
-        case Problem::UnsafeName:
-            return "アーカイブの外を指す名前の項目があるため、読み込みを中止しました: " + entry;
-        case Problem::Duplicate:
-            return "アーカイブに同じ名前の項目が複数あります(展開すると後の項目が前の項目を上書き"
-                   "します)。どちらを使うか決められないため、中止しました: " +
-                   entry;
-        case Problem::Link:
-            return "アーカイブの中のリンクはたどりません: " + entry;
-        case Problem::NestedArchive:
-            return "アーカイブの中のアーカイブは開きません。先に取り出してから指定してください: " +
-                   entry;
-        case Problem::ListOutsideTree:
-            return "ツリー情報ファイルが、そのフォルダの外のアイテムファイルを指しています: " +
-                   entry + " (" + Shown(error.detail()) + ")";
-        case Problem::NotFoundInside:
-            return "アーカイブの中に指定されたファイルまたはフォルダが見つかりません: " + entry;
-        case Problem::NoPikoData:
-            return "アーカイブの中にPIKOのデータが見つかりません: " + archive;
-        case Problem::SeveralTrees:
-            return "アーカイブの中にPIKOのデータが複数あります。次のどれかをエクスポート元に指定し"
-                   "て"
-                   "ください: " +
-                   archive;
-        case Problem::TemporaryFile:
-            return "アーカイブの項目を一時ファイルに書き込めません: " + archive + " (" +
-                   ArchiveReason(error.errorNumber()) + ")";
+// The words of the system or of a library, in English, as they stand in a Japanese text: marked
+// as theirs, without the line end some of them carry, control characters escaped.
+std::string SystemWords(std::string_view words) {
+    while (!words.empty() && (words.back() == '\n' || words.back() == '\r' || words.back() == ' ' ||
+                              words.back() == '\t')) {
+        words.remove_suffix(1);
     }
-    return archive;
+    return "システムの説明: " + Shown(std::string(words));
 }
 
-ExportReport ArchiveFailure(const ArchiveError& error) {
-    ExportReport report = Failure(ArchiveText(error));
-    if (error.problem() == ArchiveError::Problem::NotFoundInside) report.exitStatus = kExitUsage;
+std::string NoteOf(const ExportError& error, const OperationText& text) {
+    switch (text.note) {
+        case Note::Cause:
+            return error.cause() ? JapaneseReason(error.cause()) : std::string();
+        case Note::Fixed:
+            return text.fixed;
+        case Note::SystemWords:
+            return error.detail().empty() ? std::string() : SystemWords(error.detail());
+        case Note::DataName:
+            return Shown(error.detail());
+        case Note::None:
+            return std::string();
+    }
+    return std::string();
+}
+
+// The path an error names: the file or folder, or the entry inside the archive.
+std::string Subject(const ExportError& error) {
+    return error.entry().empty() ? error.path() : error.path() + "/" + error.entry();
+}
+
+ExportReport ErrorReport(const ExportError& error) {
+    ExportReport report = Failure(DescribeExportError(error));
+    report.exitStatus = TextOf(error.operation()).exitStatus;
     for (const std::string& candidate : error.candidates()) {
         report.candidates.push_back(Shown(candidate));
     }
@@ -194,16 +227,17 @@ std::string JapaneseReason(const fs::Error& cause) {
         case EINVAL:
             return "このファイルシステムではできない操作です";
         default:
-            // A rare reason: the system's own words, said to be the system's.
-            return "システムのエラー " + std::to_string(cause.number()) + ": " +
-                   SystemReason(cause);
+            // A rare reason: its number and the system's own words.
+            return "エラー番号 " + std::to_string(cause.number()) + "、" +
+                   SystemWords(SystemReason(cause));
     }
 }
 
 std::string DescribeExportError(const ExportError& error) {
-    const OperationText& text = TextOf(error.operation());
-    const std::string note = text.note != nullptr ? text.note : JapaneseReason(error.cause());
-    std::string described = std::string(text.user) + ": " + Shown(error.path()) + " (" + note + ")";
+    const OperationText text = TextOf(error.operation());
+    const std::string note = NoteOf(error, text);
+    std::string described = std::string(text.user) + ": " + Shown(Subject(error));
+    if (!note.empty()) described += " (" + note + ")";
     if (!error.keptCopy().empty()) {
         described += "。完全な文書は次のファイルに残してあります: " + Shown(error.keptCopy());
     }
@@ -211,8 +245,9 @@ std::string DescribeExportError(const ExportError& error) {
 }
 
 std::string TechnicalText(const ExportError& error) {
-    std::string text = std::string(TextOf(error.operation()).technical) + ": " + error.path();
+    std::string text = std::string(TextOf(error.operation()).technical) + ": " + Subject(error);
     if (error.cause()) text += ": " + error.reason();
+    if (!error.detail().empty()) text += ": " + error.detail();
     if (!error.keptCopy().empty()) text += "; the complete document is kept in " + error.keptCopy();
     return text;
 }
@@ -270,16 +305,14 @@ ExportReport RunExport(std::optional<SourceKind> kind, const std::string& source
                        const std::string& destination, ExportObserver* observer) {
     try {
         return ReportOf(Export(kind, source, destination, observer));
-    } catch (const ArchiveError& error) {
-        return ArchiveFailure(error);
     } catch (const ExportError& error) {
-        return Failure(DescribeExportError(error));
+        return ErrorReport(error);
     } catch (const std::bad_alloc&) {
         return Failure("メモリが足りないため、エクスポートできませんでした。");
     } catch (const std::exception& error) {
         // Never a silent abort: whatever stopped the export is told like any other failure.
-        return Failure(std::string("エクスポートできませんでした: ") +
-                       VisibleControls(cp932::ForDisplay(error.what())));
+        return Failure(std::string("エクスポートできませんでした (") + SystemWords(error.what()) +
+                       ")");
     }
 }
 

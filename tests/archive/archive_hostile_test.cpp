@@ -7,18 +7,18 @@
 #include <filesystem>
 #include <optional>
 
-#include "archive_error.h"
 #include "archive_export.h"
 #include "archive_fixtures.h"
 #include "cp932.h"
 #include "export.h"
+#include "export_error.h"
 #include "snapshot.h"
 #include "test_support.h"
 
 namespace piko {
 namespace {
 
-using Problem = ArchiveError::Problem;
+using Operation = ExportError::Operation;
 using test::TempDir;
 
 constexpr const char* kItemLine = "t\thttp://u/\r\n";
@@ -38,12 +38,12 @@ class HostileArchive : public testing::Test {
     }
 
     // The error the export raises; fails the test when it raises none.
-    std::optional<ArchiveError> ErrorOf(const std::string& source,
-                                        std::optional<SourceKind> kind = std::nullopt) {
+    std::optional<ExportError> ErrorOf(const std::string& source,
+                                       std::optional<SourceKind> kind = std::nullopt) {
         const std::string document = dir_ / "refused.fk";
         try {
             Export(kind, source, document);
-        } catch (const ArchiveError& error) {
+        } catch (const ExportError& error) {
             EXPECT_NE(::access(document.c_str(), F_OK), 0) << "a document was left";
             return error;
         }
@@ -67,16 +67,16 @@ TEST_F(HostileArchive, NamesReachingOutsideAreRefused) {
                                "T/b/../../c"}}) {
         const auto error = ErrorOf(TarOf(c.mtree));
         ASSERT_TRUE(error) << c.mtree;
-        EXPECT_EQ(error->problem(), Problem::UnsafeName);
+        EXPECT_EQ(error->operation(), Operation::UnsafeEntryName);
         EXPECT_EQ(error->entry(), c.entry);
-        EXPECT_EQ(error->archive(), dir_ / "h.tar");
+        EXPECT_EQ(error->path(), dir_ / "h.tar");
     }
     // An absolute name (tar -P keeps it).
     test::WriteFile(dir_ / "abs/T/x/Item.dat", kItemLine);
     test::RunTool(dir_.path(), {"bsdtar", "-P", "-cf", "abs.tar", "-s", ",^abs,/abs,", "abs"});
     const auto error = ErrorOf(dir_ / "abs.tar");
     ASSERT_TRUE(error);
-    EXPECT_EQ(error->problem(), Problem::UnsafeName);
+    EXPECT_EQ(error->operation(), Operation::UnsafeEntryName);
     EXPECT_EQ(error->entry().front(), '/');
 }
 
@@ -86,7 +86,7 @@ TEST_F(HostileArchive, DuplicateEntriesSayWhichIsMeant) {
     test::RunTool(dir_.path(), {"bsdtar", "-P", "-rf", "h.tar", "@entries.mtree"});
     const auto error = ErrorOf(tar);
     ASSERT_TRUE(error);
-    EXPECT_EQ(error->problem(), Problem::Duplicate);
+    EXPECT_EQ(error->operation(), Operation::DuplicateEntry);
     EXPECT_EQ(error->entry(), "T/a/Item.dat");
 
     // A duplicate the export does not need is no reason to refuse.
@@ -105,7 +105,7 @@ TEST_F(HostileArchive, LinksAreNotFollowed) {
                               "T/b/Item.dat type=file contents=item\n"}) {
         const auto error = ErrorOf(TarOf(mtree));
         ASSERT_TRUE(error) << mtree;
-        EXPECT_EQ(error->problem(), Problem::Link);
+        EXPECT_EQ(error->operation(), Operation::LinkInArchive);
     }
     // A hard link: tar keeps the data once, under the first name, and the second is a link.
     test::WriteFile(dir_ / "hard/T/a/Item.dat", kItemLine);
@@ -115,7 +115,7 @@ TEST_F(HostileArchive, LinksAreNotFollowed) {
     test::RunTool(dir_ / "hard", {"bsdtar", "-cf", "../hard.tar", "T"});
     const auto hard = ErrorOf(dir_ / "hard.tar");
     ASSERT_TRUE(hard);
-    EXPECT_EQ(hard->problem(), Problem::Link);
+    EXPECT_EQ(hard->operation(), Operation::LinkInArchive);
     // A link to a folder is passed over, as on disk.
     TarOf("T/a/Item.dat type=file contents=item\nT/b type=link link=a\n", "f.tar");
     EXPECT_EQ(Export(std::nullopt, dir_ / "f.tar", dir_ / "out.fk").folders, 1u);
@@ -127,7 +127,7 @@ TEST_F(HostileArchive, EncryptedEntriesAreNamed) {
     test::RunTool(dir_.path(), {"zip", "-q", "-r", "-P", "secret", "e.zip", "T"});
     const auto error = ErrorOf(dir_ / "e.zip");
     ASSERT_TRUE(error);
-    EXPECT_EQ(error->problem(), Problem::Encrypted);
+    EXPECT_EQ(error->operation(), Operation::EncryptedEntry);
     EXPECT_EQ(error->entry(), "T/a/Item.dat");
 }
 
@@ -175,7 +175,7 @@ TEST_F(HostileArchive, AnArchiveInsideIsNotOpened) {
     for (const std::string& source : {dir_ / "outer.tar", dir_ / "outer.tar/inner.tar/T"}) {
         const auto error = ErrorOf(source);
         ASSERT_TRUE(error) << source;
-        EXPECT_EQ(error->problem(), Problem::NestedArchive);
+        EXPECT_EQ(error->operation(), Operation::NestedArchive);
         EXPECT_EQ(error->entry(), "inner.tar");
     }
 }
@@ -186,7 +186,7 @@ TEST_F(HostileArchive, ItemListsOutsideTheTreeFilesFolderAreRefused) {
     TarOf("D/x.pkr type=file contents=x.pkr\nsecret.pli type=file contents=secret.pli\n");
     const auto error = ErrorOf(dir_ / "h.tar/D/x.pkr");
     ASSERT_TRUE(error);
-    EXPECT_EQ(error->problem(), Problem::ListOutsideTree);
+    EXPECT_EQ(error->operation(), Operation::ListOutsideTree);
     EXPECT_EQ(error->entry(), "D/x.pkr");
     EXPECT_EQ(error->detail(), "../secret");
 }
@@ -199,6 +199,7 @@ TEST_F(HostileArchive, TheArchiveIsNeverTheDocument) {
         ADD_FAILURE() << "exported onto its own archive";
     } catch (const ExportError& error) {
         EXPECT_EQ(error.operation(), ExportError::Operation::SourceIsDestination);
+        EXPECT_EQ(error.path(), tar);
     }
     EXPECT_EQ(test::TakeSnapshot(tar), before);
 }
@@ -217,7 +218,7 @@ TEST_F(HostileArchive, SeveralTreesAreListedAsReadySources) {
         "B/T/b/Item.dat type=file contents=item\n");
     const auto error = ErrorOf(dir_ / "h.tar");
     ASSERT_TRUE(error);
-    EXPECT_EQ(error->problem(), Problem::SeveralTrees);
+    EXPECT_EQ(error->operation(), Operation::SeveralTrees);
     const std::string tar = dir_ / "h.tar";
     EXPECT_EQ(error->candidates(),
               (std::vector<std::string>{tar + "/A/T", tar + "/B/T", tar + "/sub/y.pkr"}));
@@ -237,10 +238,10 @@ TEST_F(HostileArchive, NoTreeAndMissingInsidePath) {
     TarOf("docs/readme.txt type=file contents=item\n");
     auto error = ErrorOf(dir_ / "h.tar");
     ASSERT_TRUE(error);
-    EXPECT_EQ(error->problem(), Problem::NoPikoData);
+    EXPECT_EQ(error->operation(), Operation::NoPikoData);
     error = ErrorOf(dir_ / "h.tar/docs/missing");
     ASSERT_TRUE(error);
-    EXPECT_EQ(error->problem(), Problem::NotFoundInside);
+    EXPECT_EQ(error->operation(), Operation::NotFoundInArchive);
     EXPECT_EQ(error->entry(), "docs/missing");
 }
 

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "export_error.h"
 #include "export_report.h"
@@ -15,9 +17,17 @@ namespace {
 
 using Op = ExportError::Operation;
 
-constexpr Op kEveryOperation[] = {Op::CreateDocument, Op::AppendDocument,   Op::ReplaceDocument,
-                                  Op::ReadSource,     Op::ReadSourceFolder, Op::SourceIsDestination,
-                                  Op::SourceReplaced, Op::LineTooLong};
+// Every operation, in the order of their values: the first value past the last has no row and
+// is told as a failure of the export.
+std::vector<Op> EveryOperation() {
+    std::vector<Op> operations;
+    for (int value = 0;; ++value) {
+        const auto operation = static_cast<Op>(value);
+        if (TechnicalText(ExportError(operation, "/p", 0)).starts_with("the export failed")) break;
+        operations.push_back(operation);
+    }
+    return operations;
+}
 
 bool HasLatinLetter(const std::string& text) {
     for (const char c : text) {
@@ -92,7 +102,9 @@ TEST(ExportErrorText, EachOperationSaysWhatFailedAndNamesThePath) {
     }
     // A rare reason is the system's own text, marked as such.
     const std::string rare = DescribeExportError(ExportError(Op::ReadSource, "/d/a", EPROTO));
-    EXPECT_NE(rare.find("(システムのエラー " + std::to_string(EPROTO) + ": "), std::string::npos)
+    EXPECT_NE(rare.find("(エラー番号 " + std::to_string(EPROTO) +
+                        "、システムの説明: " + std::strerror(EPROTO) + ")"),
+              std::string::npos)
         << rare;
 }
 
@@ -100,16 +112,56 @@ TEST(ExportErrorText, EachOperationSaysWhatFailedAndNamesThePath) {
 TEST(ExportErrorText, EveryOperationHasItsOwnTexts) {
     std::set<std::string> user;
     std::set<std::string> technical;
-    for (const Op operation : kEveryOperation) {
+    const std::vector<Op> operations = EveryOperation();
+    ASSERT_GT(operations.size(), static_cast<std::size_t>(Op::ArchiveTemporaryFile));
+    for (const Op operation : operations) {
         const ExportError error(operation, "/p", EIO);
         user.insert(DescribeExportError(error));
         technical.insert(TechnicalText(error));
         EXPECT_FALSE(HasLatinLetter(DescribeExportError(error).substr(0, 6)));
     }
-    EXPECT_EQ(user.size(), std::size(kEveryOperation));
-    EXPECT_EQ(technical.size(), std::size(kEveryOperation));
+    EXPECT_EQ(user.size(), operations.size());
+    EXPECT_EQ(technical.size(), operations.size());
     EXPECT_EQ(TechnicalText(ExportError(Op::ReadSource, "/d/a", ENOENT)),
               "cannot read the source file: /d/a: No such file or directory");
+}
+
+// The words of the library in an archive's error are marked as the system's, without their line
+// end; the entry is named inside the archive, and a name from the data stands as it is.
+TEST(ExportErrorText, ArchiveErrorsNameTheEntryAndMarkTheLibrarysWords) {
+    struct Case {
+        ExportError error;
+        const char* text;
+    };
+    const std::string protocol = std::strerror(EPROTO);
+    for (const Case& c : {
+             Case{ExportError::InArchive(Op::ArchiveDamaged, "/d/a.zip", "T/x/Item.dat",
+                                         "Truncated ZIP file data\n"),
+                  "アーカイブを読み込めません(壊れているか、途中で切れているか、対応していない"
+                  "圧縮方式です): /d/a.zip/T/x/Item.dat (システムの説明: Truncated ZIP file data)"},
+             Case{ExportError::InArchive(Op::ArchiveDamaged, "/d/a.tgz", "", "\x1B[2J\r\n"),
+                  "アーカイブを読み込めません(壊れているか、途中で切れているか、対応していない"
+                  "圧縮方式です): /d/a.tgz (システムの説明: \\x1B[2J)"},
+             Case{ExportError::InArchive(Op::ArchiveDamaged, "/d/a.7z", ""),
+                  "アーカイブを読み込めません(壊れているか、途中で切れているか、対応していない"
+                  "圧縮方式です): /d/a.7z"},
+             Case{ExportError::InArchive(Op::ListOutsideTree, "/d/a.tar", "D/x.pkr", "../s"),
+                  "ツリー情報ファイルが、そのフォルダの外のアイテムファイルを指しています: "
+                  "/d/a.tar/D/x.pkr (../s)"},
+             Case{ExportError(Op::ArchiveTemporaryFile, "/tmp", EPROTO),
+                  "アーカイブの項目を一時ファイルに書き込めません: /tmp (エラー番号 71、"
+                  "システムの説明: "},
+         }) {
+        const std::string text = DescribeExportError(c.error);
+        EXPECT_EQ(text.substr(0, std::strlen(c.text)), c.text);
+        EXPECT_EQ(text.size() == std::strlen(c.text),
+                  c.error.operation() != Op::ArchiveTemporaryFile)
+            << text;
+    }
+    EXPECT_EQ(TechnicalText(ExportError::InArchive(Op::ArchiveDamaged, "/d/a.zip", "T/Item.dat",
+                                                   "Truncated ZIP file data")),
+              "cannot read the archive (damaged, cut short or an unsupported method): "
+              "/d/a.zip/T/Item.dat: Truncated ZIP file data");
 }
 
 // A path with control characters never reaches the user raw.

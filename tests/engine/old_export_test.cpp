@@ -443,6 +443,8 @@ TEST_F(OldExport, DiskFullIsAnError) {
 struct SameFileCase {
     const char* name;
     void (*make)(const std::string& data, const std::string& destination);
+    // The source file the error names, in the data's folder: the one the destination is.
+    const char* source;
 };
 void PrintTo(const SameFileCase& c, std::ostream* os) { *os << c.name; }
 
@@ -461,7 +463,7 @@ TEST_P(OldSameFile, RefusedBeforeAnythingIsWritten) {
         ADD_FAILURE() << "the export ran";
     } catch (const ExportError& error) {
         EXPECT_EQ(error.operation(), ExportError::Operation::SourceIsDestination);
-        EXPECT_EQ(error.path(), destination);
+        EXPECT_EQ(error.path(), at(GetParam().source));
     }
     EXPECT_EQ(test::TakeSnapshot(dir_.path()), before);
 }
@@ -474,19 +476,23 @@ INSTANTIATE_TEST_SUITE_P(
                                                  0);
                                        ASSERT_EQ(::symlink(d.c_str(), (data + "tree.pkr").c_str()),
                                                  0);
-                                   }},
+                                   },
+                                   "tree.pkr"},
                       SameFileCase{"HardLinkToTreeFile",
                                    [](const std::string& data, const std::string& d) {
                                        ASSERT_EQ(::link((data + "tree.pkr").c_str(), d.c_str()), 0);
-                                   }},
+                                   },
+                                   "tree.pkr"},
                       SameFileCase{"SymlinkToItemList",
                                    [](const std::string& data, const std::string& d) {
                                        ASSERT_EQ(::symlink((data + "A.pli").c_str(), d.c_str()), 0);
-                                   }},
+                                   },
+                                   "A.pli"},
                       SameFileCase{"HardLinkToUtf8ItemList",
                                    [](const std::string& data, const std::string& d) {
                                        ASSERT_EQ(::link((data + "表.pli").c_str(), d.c_str()), 0);
-                                   }}),
+                                   },
+                                   "表.pli"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // In a folder that takes no new file the document is rewritten in place: a destination that is
