@@ -1,5 +1,5 @@
 // Helpers the tests share: a temporary folder that removes itself, whole-file reads and writes,
-// and a message box that records what it was asked.
+// environment variables set for a scope, and a message box that records what it was asked.
 #pragma once
 
 #include <sys/types.h>
