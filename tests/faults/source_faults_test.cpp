@@ -41,6 +41,7 @@ using test::ProcessOptions;
 using test::ProcessResult;
 using test::RunProgram;
 using test::TakeSnapshot;
+using test::TakeSnapshotBeside;
 using test::TempDir;
 using test::WriteFile;
 
@@ -227,17 +228,12 @@ TEST_P(SpecialEntry, AsAnItemListFileIsPassedOver) {
     WriteFile(dir / "tree.pkr", CrLf({"A", "B"}));
     WriteFile(dir / "B.pli", "<NAME>b\r\n");
     MakeSpecial(GetParam(), dir / "A.pli");
-    const auto before = TakeSnapshot(dir.path());
+    const auto before = TakeSnapshotBeside(dir.path(), "out.fk");
     ExpectExported(RunProgram(ProgramPath(), {dir / "tree.pkr", dir / "out.fk"},
                               ProcessOptions{.timeoutSeconds = 20}),
                    dir / "out.fk", Golden().Folder(0, "A").Folder(0, "B").Item("b", "").bytes(),
                    UnreadableWarning(dir / "A.pli", false, SpecialCause(GetParam())));
-    auto after = TakeSnapshot(dir.path());
-    after.erase("./out.fk");
-    after.erase(".");
-    auto expected = before;
-    expected.erase(".");
-    EXPECT_EQ(after, expected);
+    EXPECT_EQ(TakeSnapshotBeside(dir.path(), "out.fk"), before);
 }
 
 TEST_P(SpecialEntry, AsAnItemFileOrFolderIsPassedOver) {
@@ -343,7 +339,12 @@ TEST_P(PermissionDenied, GivesTheReadableDataOrAClearError) {
     ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
     const std::string source = c.setUp(dir);
     for (const std::string& folder : {dir / "d", dir / "d/A"}) ::chmod(folder.c_str(), 0755);
-    const auto before = TakeSnapshot(dir.path());
+    // A document that must stay is part of what must not change.
+    const bool documentStays = c.label == std::string("ReadOnlyDocument");
+    const auto snapshot = [&] {
+        return documentStays ? TakeSnapshot(dir.path()) : TakeSnapshotBeside(dir.path(), "out.fk");
+    };
+    const auto before = snapshot();
     const std::string document = dir / "out.fk";
     const ProcessResult run = RunProgram(test::ProgramForEverybody(ProgramPath()),
                                          {source, document}, ProcessOptions{.unprivileged = true});
@@ -361,18 +362,7 @@ TEST_P(PermissionDenied, GivesTheReadableDataOrAClearError) {
                 "\n");
         EXPECT_EQ(run.out, "");
     }
-    auto after = TakeSnapshot(dir.path());
-    if (c.label != std::string("ReadOnlyDocument")) {
-        after.erase("./out.fk");
-        auto expected = before;
-        expected.erase("./out.fk");
-        // The folder's own time changes when the document is created in it.
-        after.erase(".");
-        expected.erase(".");
-        EXPECT_EQ(after, expected);
-    } else {
-        EXPECT_EQ(after, before);
-    }
+    EXPECT_EQ(snapshot(), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, PermissionDenied, ::testing::ValuesIn(DeniedCases()),
@@ -648,17 +638,12 @@ TEST_P(HostileContent, GivesTheRightDocument) {
     const Content& c = GetParam();
     TempDir dir;
     c.setUp(dir);
-    const auto before = TakeSnapshot(dir.path());
+    const auto before = TakeSnapshotBeside(dir.path(), "out.fk");
     const std::string document = dir / "out.fk";
     ExpectExported(
         RunProgram(ProgramPath(), {c.oldFormat ? dir / "tree.pkr" : dir / "src", document}),
         document, c.expected());
-    auto after = TakeSnapshot(dir.path());
-    after.erase("./out.fk");
-    after.erase(".");
-    auto expected = before;
-    expected.erase(".");
-    EXPECT_EQ(after, expected);
+    EXPECT_EQ(TakeSnapshotBeside(dir.path(), "out.fk"), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, HostileContent, ::testing::ValuesIn(ContentCases()),

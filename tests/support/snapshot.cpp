@@ -65,4 +65,11 @@ Snapshot TakeSnapshot(const std::string& path) {
     return snapshot;
 }
 
+Snapshot TakeSnapshotBeside(const std::string& folder, const std::string& document) {
+    Snapshot snapshot = TakeSnapshot(folder);
+    snapshot.erase(".");
+    snapshot.erase("./" + document);
+    return snapshot;
+}
+
 }  // namespace piko::test

@@ -28,4 +28,9 @@ void PrintTo(const EntryState& state, std::ostream* os);
 using Snapshot = std::map<std::string, EntryState>;
 Snapshot TakeSnapshot(const std::string& path);
 
+// The same of a folder that holds the source and the document written into it: all but the
+// document (named relative to the folder) and the folder's own entry, whose time changes when the
+// document is made in it.
+Snapshot TakeSnapshotBeside(const std::string& folder, const std::string& document);
+
 }  // namespace piko::test
