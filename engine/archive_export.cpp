@@ -31,6 +31,16 @@ std::optional<ArchiveSource> FindArchive(const std::string& source) {
     return std::nullopt;
 }
 
+void RefuseFalseArchive(const std::string& source) {
+    const auto entry = fs::Look(source);
+    if (!entry || entry->kind != fs::Kind::File || !LooksLikeArchive(LastName(source))) return;
+    fs::OpenedFile file = fs::OpenFile(source);
+    if (!file.fd) return;  // told as the file it is
+    // The library says what it finds: no archive, a piece of a split one, a damaged one.
+    ArchiveReader reader(std::move(file.fd), source, nullptr);
+    throw ExportError::InArchive(ExportError::Operation::NotAnArchive, source, std::string());
+}
+
 void ExportArchiveData(const ArchiveSource& source, std::optional<SourceKind> kind,
                        DocumentSink& document, const SourceGuard& guard, ExportRun& run) {
     fs::OpenedFile file = fs::OpenFile(source.archive);

@@ -25,6 +25,11 @@ struct ArchiveSource {
 // file, a missing path).
 std::optional<ArchiveSource> FindArchive(const std::string& source);
 
+// Raises ExportError (NotAnArchive, SplitArchivePiece) for a file that FindArchive found no
+// archive in although its name says it is one (".zip", ".7z", ".tar.gz", ...): such a file is
+// never read as a tree file. Returns for any other source.
+void RefuseFalseArchive(const std::string& source);
+
 // The whole export of a tree in the archive. Without an inside path the tree is found: in the
 // archive's root, or in its one folder when the root holds nothing else, one *.pkr decides for
 // the old format; otherwise the one folder above all the Item.dat folders; `kind`, when given,

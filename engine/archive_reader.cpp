@@ -6,7 +6,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
+#include "archive_names.h"
 #include "cp932.h"
 #include "export_error.h"
 
@@ -18,6 +20,30 @@ constexpr std::size_t kFileBlock = 256 * 1024;
 // The library's error number for "no format recognised" on Linux (ARCHIVE_ERRNO_FILE_FORMAT,
 // which its header leaves to the platform).
 constexpr int kNoFormat = EILSEQ;
+// A tar's block, and the least its end mark takes.
+constexpr la_int64_t kTarBlock = 512;
+// A ZIP's end of central directory record, and how far before the file's end it may begin (its
+// comment is at most 65,535 bytes).
+constexpr std::string_view kZipEnd{"PK\x05\x06", 4};
+constexpr std::size_t kZipEndSize = 22;
+constexpr std::size_t kZipEndReach = kZipEndSize + 65535;
+
+// Whether the file ends as the last piece of a ZIP split into several files does: its end record
+// names a disk other than the first.
+bool IsSplitZipPiece(int fd) {
+    const off_t size = ::lseek(fd, 0, SEEK_END);
+    if (size < static_cast<off_t>(kZipEndSize)) return false;
+    const off_t from = size > static_cast<off_t>(kZipEndReach) ? size - kZipEndReach : 0;
+    std::string tail(static_cast<std::size_t>(size - from), '\0');
+    if (::pread(fd, tail.data(), tail.size(), from) != static_cast<ssize_t>(tail.size())) {
+        return false;
+    }
+    const std::size_t at = tail.rfind(kZipEnd);
+    if (at == std::string::npos || at + kZipEndSize > tail.size()) return false;
+    const auto disk = static_cast<unsigned>(static_cast<unsigned char>(tail[at + 4]) |
+                                            static_cast<unsigned char>(tail[at + 5]) << 8);
+    return disk != 0;
+}
 
 // libarchive converts names by the calling thread's locale. Inside this scope that is C.UTF-8,
 // whatever the program's locale: every name then comes out as UTF-8, and the formats that store
@@ -66,32 +92,17 @@ std::string Latin1Bytes(std::string_view utf8) {
     return bytes;
 }
 
-// An LZH of header level 0 separates folders by "\", and the library turns every "\" into "/",
-// also the second byte of a CP932 character such as "ソ" (0x83 0x5C): a "/" right behind a lead
-// byte was such a byte.
-void RestoreTrailBackslashes(std::string& name) {
-    for (std::size_t i = 0; i + 1 < name.size();) {
-        if (cp932::IsLeadByte(static_cast<unsigned char>(name[i])) && name[i + 1] == '/') {
-            name[i + 1] = '\\';
-            i += 2;
-        } else {
-            i += cp932::CharLength(name, i);
-        }
-    }
-}
-
-// The entry's name as the archive stores it (see ArchiveEntryInfo::name).
-std::string StoredName(struct archive* a, struct archive_entry* entry) {
+// The entry's name as the archive stores it (see ArchiveEntryInfo::name), or nothing when the
+// library cannot give it.
+std::optional<std::string> StoredName(struct archive* a, struct archive_entry* entry) {
     // In the UTF-8 scope the stored form is UTF-8 already; asking for it converts nothing.
     const char* utf8 = archive_entry_pathname(entry);
     if (utf8 == nullptr) utf8 = archive_entry_pathname_utf8(entry);
-    if (utf8 == nullptr) return std::string();
-    const int format = BaseFormat(a);
-    // 7z stores every name in UTF-16; a name with a character above U+00FF came as UTF-8.
-    if (format == ARCHIVE_FORMAT_7ZIP || !OnlyLatin1(utf8)) return utf8;
-    std::string bytes = Latin1Bytes(utf8);
-    if (format == ARCHIVE_FORMAT_LHA && !cp932::IsValidUtf8(bytes)) RestoreTrailBackslashes(bytes);
-    return bytes;
+    if (utf8 == nullptr) return std::nullopt;
+    // 7z stores every name in UTF-16; a name with a character above U+00FF came as UTF-8 (a
+    // ZIP's UTF-8 flag); any other came as its bytes, each read as one ISO-8859-1 character.
+    const bool latin1 = BaseFormat(a) != ARCHIVE_FORMAT_7ZIP && OnlyLatin1(utf8);
+    return SeparatedEntryName(latin1 ? Latin1Bytes(utf8) : std::string(utf8), latin1);
 }
 
 EntryType TypeOf(struct archive_entry* entry) {
@@ -220,6 +231,10 @@ ArchiveReader::ArchiveReader(fs::UniqueFd fd, std::string path, ExportRun* run)
     archive_read_set_skip_callback(archive_, &ArchiveClient::Skip);
     if (archive_read_open1(archive_) != ARCHIVE_OK) {
         try {
+            if (!client_->cancelled && client_->error == 0 &&
+                archive_errno(archive_) == kNoFormat) {
+                FailUnrecognised();
+            }
             Fail();
         } catch (...) {
             archive_read_free(archive_);
@@ -243,17 +258,39 @@ void ArchiveReader::Fail() {
                                  text != nullptr ? text : "");
 }
 
+void ArchiveReader::FailUnrecognised() {
+    using Operation = ExportError::Operation;
+    throw ExportError::InArchive(
+        IsSplitZipPiece(client_->fd.get()) ? Operation::SplitArchivePiece : Operation::NotAnArchive,
+        path_, "");
+}
+
 bool ArchiveReader::Next(ArchiveEntryInfo& entry) {
     Utf8Scope scope;
     struct archive_entry* header = nullptr;
+    const la_int64_t before = archive_filter_bytes(archive_, 0);
     const int status = archive_read_next_header(archive_, &header);
-    if (status == ARCHIVE_EOF) return false;
+    if (status == ARCHIVE_EOF) {
+        // The library takes a tar that simply stops after an entry for a whole one; its end mark
+        // (a zero block, passed over here) is what tells the two apart.
+        if (BaseFormat(archive_) == ARCHIVE_FORMAT_TAR &&
+            archive_filter_bytes(archive_, 0) - before < kTarBlock) {
+            throw ExportError::InArchive(ExportError::Operation::ArchiveCutShort, path_, "");
+        }
+        return false;
+    }
     // RETRY is the tar reader skipping a damaged header to look for the next: whatever it
     // skipped would be missing without a word.
     if (status < ARCHIVE_WARN || status == ARCHIVE_RETRY) Fail();
     // A warning (a name the locale could not show, an unknown extension field) still gives the
     // entry; the name is taken from the stored form either way.
-    entry.name = StoredName(archive_, header);
+    ++entries_;
+    std::optional<std::string> name = StoredName(archive_, header);
+    if (!name) {
+        throw ExportError::InArchive(ExportError::Operation::UnreadableEntryName, path_, "",
+                                     std::to_string(entries_));
+    }
+    entry.name = std::move(*name);
     entry.type = TypeOf(header);
     entry.encrypted = archive_entry_is_encrypted(header) != 0;
     entryName_ = entry.name;

@@ -20,8 +20,8 @@ namespace piko {
 enum class EntryType { File, Folder, Link, Other };
 
 struct ArchiveEntryInfo {
-    // As the archive holds it: UTF-8 where the archive says so (a ZIP entry's UTF-8 flag, every
-    // 7z name), otherwise the stored bytes (CP932 from Windows), separators as "/".
+    // As the archive holds it, by the one name rule (SeparatedEntryName): each component UTF-8
+    // where it is UTF-8, otherwise its stored bytes (CP932 from Windows); separators as "/".
     std::string name;
     EntryType type = EntryType::Other;
     bool encrypted = false;
@@ -59,11 +59,14 @@ class ArchiveReader {
 
   private:
     [[noreturn]] void Fail();
+    // The library recognises no archive in the file.
+    [[noreturn]] void FailUnrecognised();
 
     std::string path_;
     std::unique_ptr<ArchiveClient> client_;
     struct archive* archive_ = nullptr;
-    std::string entryName_;  // of the current entry, for messages
+    std::string entryName_;      // of the current entry, for messages
+    std::uint64_t entries_ = 0;  // headers read so far
 };
 
 // Whether the file is an archive of a format the export reads, judged by its content. A damaged

@@ -12,6 +12,7 @@ namespace piko {
 ExportSummary Export(std::optional<SourceKind> kind, const std::string& source,
                      const std::string& destination, ExportObserver* observer) {
     const std::optional<ArchiveSource> archive = FindArchive(source);
+    if (!archive) RefuseFalseArchive(source);
     ExportRun run(observer);
     ExportSummary summary;
     try {

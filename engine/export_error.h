@@ -43,6 +43,14 @@ class ExportError : public std::runtime_error {
         SeveralTrees,          // more than one tree, and nothing says which: candidates()
         ArchiveTemporaryFile,  // the temporary file for entries kept until their turn (the
                                // path is its folder)
+        ArchiveCutShort,       // the archive ends before its end mark: a copy cut short
+        UnreadableEntryName,   // the library cannot give an entry's name (detail(): the
+                               // entry's number, counted from 1)
+        NotAnArchive,          // a file named as an archive whose content is none
+        SplitArchivePiece,     // one piece of an archive split into several files
+
+        // A source that is neither a file nor a folder: a pipe, a device or a socket.
+        SourceNotAFile,
     };
 
     ExportError(Operation operation, std::string path, fs::Error cause);

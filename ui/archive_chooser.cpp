@@ -5,6 +5,8 @@
 #include <QListWidget>
 #include <QVBoxLayout>
 
+#include "spoken_caption.h"
+
 namespace piko {
 
 ArchiveChooser::ArchiveChooser(const std::vector<std::string>& candidates, QWidget* parent)
@@ -21,7 +23,7 @@ ArchiveChooser::ArchiveChooser(const std::vector<std::string>& candidates, QWidg
     list_->setCurrentRow(0);
     // The label names the list for the keyboard (its access key) and for a screen reader.
     label->setBuddy(list_);
-    list_->setAccessibleName(label->text().remove('&'));
+    list_->setAccessibleName(QString::fromStdString(SpokenCaption(label->text().toStdString())));
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);

@@ -1,11 +1,13 @@
 #include "caption_label.h"
 
+#include <QComboBox>
 #include <QFont>
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOption>
+#include <QStyleOptionComboBox>
 #include <cmath>
 
 namespace piko {
@@ -63,6 +65,21 @@ QString WithoutAccessKeyMark(const QString& caption) {
 bool CaptionFits(const QString& caption, const QFont& font, QSize room) {
     const int width = QFontMetrics(font).size(kCaptionFlags, caption).width();
     return width <= room.width() && InkOf(caption, font).height() <= room.height();
+}
+
+bool ItemsFit(const QComboBox& combo, const QFont& font) {
+    QStyleOptionComboBox option;
+    option.initFrom(&combo);
+    option.editable = combo.isEditable();
+    option.frame = combo.hasFrame();
+    const QRect field = combo.style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                      QStyle::SC_ComboBoxEditField, &combo);
+    const QFontMetrics metrics(font);
+    for (int i = 0; i < combo.count(); ++i) {
+        // The style keeps a pixel free at either end of the text.
+        if (metrics.horizontalAdvance(combo.itemText(i)) > field.width() - 2) return false;
+    }
+    return true;
 }
 
 InkRows CaptionLabel::Ink() const {

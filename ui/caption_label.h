@@ -8,6 +8,7 @@
 #include <QSize>
 #include <QString>
 
+class QComboBox;
 class QPaintEvent;
 
 namespace piko {
@@ -29,6 +30,9 @@ QString WithoutAccessKeyMark(const QString& caption);
 
 // True when the caption, access-key underline included, fits `room` in `font`.
 bool CaptionFits(const QString& caption, const QFont& font, QSize room);
+
+// True when every item of the list shows whole in its closed box, in `font`.
+bool ItemsFit(const QComboBox& combo, const QFont& font);
 
 class CaptionLabel : public QLabel {
     Q_OBJECT

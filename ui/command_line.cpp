@@ -10,8 +10,10 @@
 
 #include "archive_export.h"
 #include "console_text.h"
+#include "export_error.h"
 #include "export_report.h"
 #include "file_probes.h"
+#include "file_system.h"
 #include "stop_signals.h"
 #include "version.h"
 
@@ -144,6 +146,13 @@ int RunCommandLine(const std::vector<std::string>& pieces) {
         kind.reset();  // the archive's content says the format
     } else if (!ExistsAsFile(source)) {
         if (!ExistsAsFolder(source)) {
+            const auto entry = fs::Look(source);
+            if (entry && entry->kind == fs::Kind::Other) {
+                // A pipe or a device: there, but nothing the export can read as its source.
+                const ExportError error(ExportError::Operation::SourceNotAFile, source, 0);
+                TellError(DescribeExportError(error));
+                return kExitUsage;
+            }
             TellError("指定されたファイルまたはフォルダが見つかりません。");
             return kExitUsage;
         }

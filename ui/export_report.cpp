@@ -23,6 +23,7 @@ enum class Note {
     Fixed,        // the row's own words: the cause is no system error
     SystemWords,  // the library's own words (detail()), marked as such; nothing when it gave none
     DataName,     // a name from the data (detail())
+    EntryNumber,  // which entry of the archive (detail(): its number)
     None,
 };
 
@@ -111,6 +112,26 @@ OperationText TextOf(Operation operation) {
         case Operation::ArchiveTemporaryFile:
             return {"cannot write the archive's entries to a temporary file",
                     "アーカイブの項目を一時ファイルに書き込めません"};
+        case Operation::ArchiveCutShort:
+            return {"the archive ends before its end", "アーカイブが途中で切れています",
+                    Note::Fixed, "終わりを示す印がないため、最後まで読み込めたか確かめられません"};
+        case Operation::UnreadableEntryName:
+            return {"the library cannot give the name of an entry",
+                    "アーカイブの中に名前を読み取れない項目があります", Note::EntryNumber};
+        case Operation::NotAnArchive:
+            return {"the file is named as an archive but is none",
+                    "アーカイブの名前のファイルですが、アーカイブとして読み込めません", Note::Fixed,
+                    "空のファイルか、アーカイブではないデータか、対応していない形式です"};
+        case Operation::SplitArchivePiece:
+            return {"the file is one piece of a split archive",
+                    "分割されたアーカイブの一部のため、読み込めません", Note::Fixed,
+                    "分割されたファイルを一つのアーカイブにまとめてから指定してください"};
+        case Operation::SourceNotAFile:
+            return {"the source is neither a file nor a folder",
+                    "エクスポート元がファイルでもフォルダでもありません", Note::Fixed,
+                    "パイプや装置からは読み込めません。いったんファイルに保存してから指定して"
+                    "ください",
+                    kExitUsage};
     }
     // A value of no operation is still told as a failure, never as another one.
     return {"the export failed", "エクスポートできませんでした"};
@@ -158,6 +179,8 @@ std::string NoteOf(const ExportError& error, const OperationText& text) {
             return error.detail().empty() ? std::string() : SystemWords(error.detail());
         case Note::DataName:
             return Shown(error.detail());
+        case Note::EntryNumber:
+            return Shown(error.detail()) + " 番目の項目";
         case Note::None:
             return std::string();
     }

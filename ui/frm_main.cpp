@@ -10,34 +10,29 @@
 #include <QDropEvent>
 #include <QEvent>
 #include <QFile>
-#include <QFileInfo>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLayout>
 #include <QLineEdit>
-#include <QList>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMimeData>
 #include <QPushButton>
-#include <QRect>
 #include <QSignalBlocker>
-#include <QStyle>
-#include <QStyleOptionComboBox>
-#include <QUrl>
+#include <initializer_list>
 #include <utility>
 
 #include "archive_chooser.h"
-#include "archive_export.h"
 #include "caption_label.h"
 #include "command_line.h"
+#include "cp932.h"
+#include "dropped_path.h"
 #include "export_progress_dialog.h"
 #include "export_report.h"
-#include "file_probes.h"
 #include "frm_about.h"
 #include "message_box.h"
 #include "pickers.h"
 #include "program_identity.h"
+#include "spoken_caption.h"
 #include "twips.h"
 #include "version.h"
 
@@ -48,33 +43,18 @@ namespace {
 const char* const kFolderCaption = "PIKOツリー情報フォルダ(&C):";
 const char* const kFileCaption = "PIKOツリー情報ファイル(&C):";
 
-// What the pickers offer besides a tree information file or folder: the archives of the usual
-// names. An archive is known by its content, so one of another name can still be typed or dropped.
-FileFilter ArchiveFilter() {
-    const QString patterns = QStringLiteral(
-        "*.zip *.lzh *.lha *.7z *.tar *.tar.gz *.tgz *.tar.bz2 *.tbz2 *.tar.xz *.txz");
-    return {QString::fromUtf8("アーカイブ(") + patterns + ")", patterns};
-}
-
-// The folder browser's option bits: do not go below the domain. It also offers folders without a
-// local path, for which the browser returns nothing.
-constexpr int kBrowseFlags = 2;
-
 // The caption font is the window's font made smaller, in half points, down to this size, until
 // every caption fits the place the layout gives it.
 constexpr double kSmallestCaptionPointSize = 7.0;
 
-void ShowError(const std::string& text) { ShowMessage(text, "エラー", MessageStyle::Error); }
+QString Q(const std::string& utf8) { return QString::fromStdString(utf8); }
 
-// The local path of the first local file or folder a drag carries; empty when it carries none.
-QString LocalPathOf(const QMimeData* mime) {
-    if (mime == nullptr || !mime->hasUrls()) return {};
-    const QList<QUrl> urls = mime->urls();
-    for (const QUrl& url : urls) {
-        if (url.isLocalFile()) return url.toLocalFile();
-    }
-    return {};
+FileFilter ToFilter(const PickerFilter& filter) {
+    return {Q(filter.description), Q(filter.pattern)};
 }
+
+// A caption as assistive technology should say it.
+QString Spoken(const QString& caption) { return Q(SpokenCaption(caption.toStdString())); }
 
 bool IsUserInput(QEvent::Type type) {
     switch (type) {
@@ -96,50 +76,7 @@ bool IsUserInput(QEvent::Type type) {
     }
 }
 
-// The completion box's second paragraph and details: the counts, the notes on names written
-// with "?" and on what could not be read, and those folders and files one a line.
-MessageExtras ExtrasOf(const ExportReport& report) {
-    MessageExtras extras;
-    extras.informativeText = report.counts;
-    for (const std::string* note : {&report.inexactNote, &report.unreadableNote}) {
-        if (note->empty()) continue;
-        if (!extras.informativeText.empty()) extras.informativeText += "\n";
-        extras.informativeText += *note;
-    }
-    for (const auto* list : {&report.inexactFolders, &report.unreadable}) {
-        for (const std::string& entry : *list) {
-            if (!extras.details.empty()) extras.details += "\n";
-            extras.details += entry;
-        }
-    }
-    return extras;
-}
-
-// Whether every item of the list shows whole in its closed box, in `font`.
-bool ItemsFit(const QComboBox* combo, const QFont& font) {
-    QStyleOptionComboBox option;
-    option.initFrom(combo);
-    option.editable = combo->isEditable();
-    option.frame = combo->hasFrame();
-    const QRect field = combo->style()->subControlRect(QStyle::CC_ComboBox, &option,
-                                                       QStyle::SC_ComboBoxEditField, combo);
-    const QFontMetrics metrics(font);
-    for (int i = 0; i < combo->count(); ++i) {
-        // The style keeps a pixel free at either end of the text.
-        if (metrics.horizontalAdvance(combo->itemText(i)) > field.width() - 2) return false;
-    }
-    return true;
-}
-
 }  // namespace
-
-QString WithDocumentExtension(const QString& path) {
-    QString last = path.right(3);
-    for (QChar& c : last) {
-        if (c >= u'A' && c <= u'Z') c = QChar(c.unicode() + (u'a' - u'A'));
-    }
-    return last == u".fk" ? path : path + QStringLiteral(".fk");
-}
 
 std::string ToNativePath(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
@@ -246,9 +183,16 @@ void frmMain::BuildControls(QWidget* client) {
     lblSelectedProgram->setBuddy(cboSelectedProgram);
     for (QLabel* l : {lblSrcFile, lblDstFile, lblSelectedProgram}) l->installEventFilter(this);
     // The labels' access keys lead to the buttons, so assistive technology would find no label
-    // for the text boxes: each is given its label's caption as its name.
-    txtSrcFile->setAccessibleName(WithoutAccessKeyMark(lblSrcFile->text()));
-    txtDstFile->setAccessibleName(WithoutAccessKeyMark(lblDstFile->text()));
+    // for the text boxes: each is given its label's caption as its name. Every caption is spoken
+    // without its access key, which assistive technology announces on its own.
+    txtSrcFile->setAccessibleName(Spoken(lblSrcFile->text()));
+    txtDstFile->setAccessibleName(Spoken(lblDstFile->text()));
+    for (QWidget* w : std::initializer_list<QWidget*>{lblSelectedProgram, lblSrcFile, lblDstFile}) {
+        w->setAccessibleName(Spoken(static_cast<QLabel*>(w)->text()));
+    }
+    for (QPushButton* b : {cmdSrcFile, cmdDstFile, cmdExecute}) {
+        b->setAccessibleName(Spoken(b->text()));
+    }
 
     UseCaptionFont();
 
@@ -280,7 +224,7 @@ void frmMain::UseCaptionFont() {
         for (const auto& [caption, room] : captions) {
             if (!CaptionFits(caption, font, room)) return false;
         }
-        return ItemsFit(cboSelectedProgram, font);
+        return ItemsFit(*cboSelectedProgram, font);
     };
     QFont font = this->font();
     while (!fits(font) && font.pointSizeF() - 0.5 >= kSmallestCaptionPointSize) {
@@ -295,7 +239,7 @@ void frmMain::UseCaptionFont() {
 
 std::optional<int> frmMain::Form_Load(const std::vector<std::string>& commandLine) {
     if (commandLine.empty()) {
-        SetFormat(SourceKind::New);
+        model_.SelectListItem(0);
         show();
         cmdSrcFile->setFocus();
         // The focused control shows its focus frame from the start, not only after a Tab.
@@ -307,123 +251,82 @@ std::optional<int> frmMain::Form_Load(const std::vector<std::string>& commandLin
     return status;
 }
 
-void frmMain::SetFormat(SourceKind kind) {
-    format_ = kind;
+void frmMain::ShowFormat(SourceKind kind) {
     const bool newFormat = kind == SourceKind::New;
     lblSrcFile->setText(QString::fromUtf8(newFormat ? kFolderCaption : kFileCaption));
-    txtSrcFile->setAccessibleName(WithoutAccessKeyMark(lblSrcFile->text()));
+    txtSrcFile->setAccessibleName(Spoken(lblSrcFile->text()));
+    lblSrcFile->setAccessibleName(txtSrcFile->accessibleName());
     mnuFileNewPIKO->setChecked(newFormat);
     mnuFileOldPIKO->setChecked(!newFormat);
-    {
-        const QSignalBlocker quiet(cboSelectedProgram);
-        cboSelectedProgram->setCurrentIndex(newFormat ? 0 : 1);
-    }
-    txtSrcFile->clear();
+    const QSignalBlocker quiet(cboSelectedProgram);
+    cboSelectedProgram->setCurrentIndex(newFormat ? 0 : 1);
+}
+
+std::string frmMain::PathIn(const QLineEdit* box, const ShownPath& kept) {
+    if (!kept.bytes.empty() && box->text() == kept.shown) return kept.bytes;
+    return ToNativePath(box->text());
+}
+
+void frmMain::SetPath(QLineEdit* box, ShownPath& kept, const std::string& path) {
+    kept = {Q(cp932::ForDisplay(path)), path};
+    box->setText(kept.shown);
+}
+
+MessageAnswer frmMain::ShowBox(const WindowMessage& message) {
+    return ShowMessage(message.text, message.title, message.style, message.extras);
+}
+
+std::optional<std::string> frmMain::ChooseTree(const std::vector<std::string>& candidates) {
+    return ChooseArchiveTree(this, candidates);
 }
 
 void frmMain::cboSelectedProgram_Click() {
-    switch (cboSelectedProgram->currentIndex()) {
-        case 0:
-            SetFormat(SourceKind::New);
-            break;
-        case 1:
-            SetFormat(SourceKind::Old);
-            break;
-        default:
-            break;  // no item selected: nothing changes
-    }
+    model_.SelectListItem(cboSelectedProgram->currentIndex());
 }
 
-void frmMain::mnuFileNewPIKO_Click() { SetFormat(SourceKind::New); }
+void frmMain::mnuFileNewPIKO_Click() { model_.SelectFormat(SourceKind::New); }
 
-void frmMain::mnuFileOldPIKO_Click() { SetFormat(SourceKind::Old); }
+void frmMain::mnuFileOldPIKO_Click() { model_.SelectFormat(SourceKind::Old); }
 
 void frmMain::cmdSrcFile_Click() {
     // Pressed by its access key too, the button has the focus when its dialog closes.
     cmdSrcFile->setFocus(Qt::OtherFocusReason);
-    if (format_ == SourceKind::New) {
-        TakeSource(pickers_.BrowseForFolder(
-            this, QString::fromUtf8("エクスポートするフォルダを選択してください。"),
-            QDir::currentPath(), kBrowseFlags, ArchiveFilter()));
-        return;
+    const SourcePicker picker = model_.SourcePickerFor();
+    std::vector<FileFilter> filters;
+    for (const PickerFilter& filter : picker.filters) filters.push_back(ToFilter(filter));
+    QString chosen;
+    if (picker.kind == SourcePicker::Kind::Folder) {
+        chosen = pickers_.BrowseForFolder(this, Q(picker.title), QDir::currentPath(), picker.flags,
+                                          filters.empty() ? FileFilter{} : filters[0]);
+    } else {
+        const FileFilter first = filters.empty() ? FileFilter{} : filters[0];
+        if (!filters.empty()) filters.erase(filters.begin());
+        chosen = pickers_.ShowOpenDialog(this, first, QDir::currentPath(), filters);
     }
-    TakeSource(pickers_.ShowOpenDialog(
-        this, {QString::fromUtf8("PIKOツリー情報ファイル(*.pkr)"), QStringLiteral("*.pkr")},
-        QDir::currentPath(), {ArchiveFilter()}));
+    model_.TakePickedSource(ToNativePath(chosen));
 }
 
 void frmMain::cmdDstFile_Click() {
     cmdDstFile->setFocus(Qt::OtherFocusReason);
-    TakeDestination(pickers_.ShowSaveDialog(
-        this, {QString::fromUtf8("Fennickファイル(*.fk)"), QStringLiteral("*.fk")},
-        QDir::currentPath()));
-}
-
-// A source from the picker or from a drop. The open dialog has already accepted only an
-// existing file; a folder must hold an item file itself (the export finds the rest), and a file
-// from the folder browser must be an archive.
-void frmMain::TakeSource(const QString& path) {
-    if (path.isEmpty()) return;
-    // An archive is looked into by the export, which finds the tree of the selected format.
-    if (FindArchive(ToNativePath(path))) {
-        txtSrcFile->setText(path);
-        return;
-    }
-    if (format_ == SourceKind::New &&
-        !FileExists(ToNativePath(path + QStringLiteral("/Item.dat")))) {
-        ShowMessage("エクスポートするフォルダが間違っています。", "警告",
-                    MessageStyle::Exclamation);
-        return;
-    }
-    txtSrcFile->setText(path);
-}
-
-void frmMain::TakeDestination(const QString& path) {
-    if (path.isEmpty()) return;
-    txtDstFile->setText(WithDocumentExtension(path));
+    const QString chosen =
+        pickers_.ShowSaveDialog(this, ToFilter(DocumentFilter()), QDir::currentPath());
+    model_.TakePickedDestination(ToNativePath(chosen));
 }
 
 void frmMain::cmdExecute_Click() {
     cmdExecute->setFocus(Qt::OtherFocusReason);
     if (export_ != nullptr) return;  // one export at a time
-    const QString source = txtSrcFile->text();
-    if (source.isEmpty() || txtDstFile->text().isEmpty()) {
-        ShowError("ファイルまたはフォルダを指定してください。");
-        return;
-    }
-    const std::string sourcePath = ToNativePath(source);
-    const bool archive = FindArchive(sourcePath).has_value();
-    if (!archive && format_ == SourceKind::New && !ExistsAsFolder(sourcePath)) {
-        ShowError("エクスポートするフォルダが見つかりません。");
-        return;
-    }
-    if (!archive && format_ == SourceKind::Old && !FileExists(sourcePath)) {
-        ShowError("PIKOツリー情報ファイルが見つかりません。");
-        return;
-    }
-    // The box keeps what the user typed; only the export sees the extension.
-    const QString destination = WithDocumentExtension(txtDstFile->text());
-    const std::string destinationPath = ToNativePath(destination);
-    if (FileExists(destinationPath)) {
-        const std::string question =
-            destination.toStdString() + " ファイルは既に存在します。" + "\r\n" + "上書きしますか?";
-        // Only a plain Yes overwrites.
-        if (ShowMessage(question, "上書き確認", MessageStyle::YesNoDefaultNo) !=
-            MessageAnswer::Yes) {
-            return;
-        }
-    }
-    StartExport(sourcePath, destinationPath);
+    if (const std::optional<ExportRequest> request = model_.Run()) StartExport(*request);
 }
 
 // The export runs on its own thread under the busy cursor while the window repaints and takes
-// no input; Run stays disabled until the outcome has been told.
-void frmMain::StartExport(const std::string& source, const std::string& destination) {
-    cmdExecute->setEnabled(false);
+// no input; its controls stay disabled until the outcome has been told.
+void frmMain::StartExport(const ExportRequest& request) {
+    TakeInput(false);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     qApp->installEventFilter(this);
-    exportDestination_ = destination;
-    export_ = std::make_unique<BackgroundExport>(exporter_, format_, source, destination);
+    export_ = std::make_unique<BackgroundExport>(exporter_, request.kind, request.source,
+                                                 request.destination);
     connect(export_.get(), &BackgroundExport::Finished, this, [this] { ExportFinished(); });
     progress_ = std::make_unique<ExportProgressDialog>(*export_, this);
 }
@@ -437,16 +340,8 @@ void frmMain::ExportFinished() {
         close();
         return;
     }
-    // An archive of several trees: the user picks one, which is then exported.
-    if (!report.candidates.empty()) {
-        if (const auto chosen = ChooseArchiveTree(this, report.candidates)) {
-            txtSrcFile->setText(QString::fromStdString(*chosen));
-            StartExport(ToNativePath(txtSrcFile->text()), exportDestination_);
-        }
-        return;
-    }
     // The report never raises, so the window stays usable after any failure.
-    ShowMessage(report.text, report.title, report.style, ExtrasOf(report));
+    if (const std::optional<ExportRequest> next = model_.ExportEnded(report)) StartExport(*next);
 }
 
 void frmMain::EndExport() {
@@ -454,8 +349,16 @@ void frmMain::EndExport() {
     export_.reset();  // waits for the export's thread
     qApp->removeEventFilter(this);
     QApplication::restoreOverrideCursor();
-    cmdExecute->setEnabled(true);
+    TakeInput(true);
     cmdExecute->setFocus(Qt::OtherFocusReason);
+}
+
+void frmMain::TakeInput(bool take) {
+    centralWidget()->setEnabled(take);
+    for (QAction* action : {mnuFile->menuAction(), mnuFileNewPIKO, mnuFileOldPIKO, mnuFileExit,
+                            mnuHelp->menuAction(), mnuHelpAbout}) {
+        action->setEnabled(take);
+    }
 }
 
 // During an export the window stays until the export has ended, stopped as the progress
@@ -479,49 +382,18 @@ void frmMain::mnuHelpAbout_Click() {
     box.exec();
 }
 
-// What the pickers could return for the box: the folder browser only folders, the open dialog
-// only existing files, the save dialog any name but a folder's.
-bool frmMain::Droppable(QLineEdit* box, const QString& path) const {
-    const QFileInfo entry(path);
-    if (box == txtDstFile) return !entry.isDir();
-    if (entry.isFile()) {
-        if (path != draggedPath_) {
-            draggedPath_ = path;
-            draggedArchive_ = FindArchive(ToNativePath(path)).has_value();
-        }
-        if (draggedArchive_) return true;
-    }
-    if (format_ == SourceKind::New) return entry.isDir();
-    return entry.isFile() && FileExists(ToNativePath(path));
-}
-
+// Every local path may be dropped: the model fills it in, or says why it cannot be used.
 bool frmMain::DropLocalPath(QLineEdit* box, QEvent* event) {
     auto* drop = static_cast<QDropEvent*>(event);
-    const QString path = LocalPathOf(drop->mimeData());
-    if (path.isEmpty()) return false;  // plain text is dropped as the box always does
-    if (!Droppable(box, path)) {
-        drop->ignore();
-        return true;
-    }
-    // Only the path is taken: the file manager must not move or delete anything.
-    if (drop->possibleActions() & Qt::LinkAction) {
-        drop->setDropAction(Qt::LinkAction);
-    } else if (drop->possibleActions() & Qt::CopyAction) {
-        drop->setDropAction(Qt::CopyAction);
-    } else {
-        drop->setDropAction(drop->proposedAction());
-    }
-    drop->accept();
+    const std::string path = DroppedPath(drop->mimeData());
+    if (path.empty()) return false;  // plain text is dropped as the box always does
+    AcceptOnlyThePath(*drop);
     if (event->type() == QEvent::Drop) {
         box->setFocus(Qt::OtherFocusReason);
         // Taken once the drop is over: a warning box must not hold up the file manager.
+        const DropBox target = box == txtSrcFile ? DropBox::Source : DropBox::Destination;
         QMetaObject::invokeMethod(
-            this,
-            [this, box, path] {
-                if (box == txtSrcFile) TakeSource(path);
-                if (box == txtDstFile) TakeDestination(path);
-            },
-            Qt::QueuedConnection);
+            this, [this, target, path] { model_.TakeDrop(target, path); }, Qt::QueuedConnection);
     }
     return true;
 }

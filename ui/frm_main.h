@@ -10,6 +10,7 @@
 
 #include "background_export.h"
 #include "export.h"
+#include "window_model.h"
 
 class QAction;
 class QCloseEvent;
@@ -24,14 +25,12 @@ namespace piko {
 class ExportProgressDialog;
 class Pickers;
 
-// The path with ".fk" appended unless its last three characters, with the ASCII letters
-// lower-cased, are ".fk". A path shorter than that always gets the extension.
-QString WithDocumentExtension(const QString& path);
-
 // A path as the engine and the file system take it.
 std::string ToNativePath(const QString& path);
 
-class frmMain : public QMainWindow {
+// The window shows the model's decisions (WindowModel) and keeps the layout, the wiring, the
+// export's thread and the input it blocks meanwhile.
+class frmMain : public QMainWindow, private WindowView {
     Q_OBJECT
 
   public:
@@ -55,7 +54,7 @@ class frmMain : public QMainWindow {
     void mnuFileExit_Click();
     void mnuHelpAbout_Click();
 
-    SourceKind Format() const { return format_; }
+    SourceKind Format() const { return model_.Format(); }
     // An export started by Run has not yet been told.
     bool ExportRunning() const { return export_ != nullptr; }
 
@@ -68,27 +67,42 @@ class frmMain : public QMainWindow {
     void BuildMenus();
     void BuildControls(QWidget* client);
     void UseCaptionFont();
-    void SetFormat(SourceKind kind);
-    void TakeSource(const QString& path);
-    void TakeDestination(const QString& path);
-    bool Droppable(QLineEdit* box, const QString& path) const;
     bool DropLocalPath(QLineEdit* box, QEvent* event);
     bool BlocksInput(QObject* watched, QEvent* event) const;
     bool PressedByEnter(QObject* watched, QEvent* event);
-    void StartExport(const std::string& source, const std::string& destination);
+    void StartExport(const ExportRequest& request);
     void ExportFinished();
     void EndExport();
+    // While an export runs every control and menu is reported, and drawn, as taking no input.
+    void TakeInput(bool take);
+
+    // WindowView
+    void ShowFormat(SourceKind kind) override;
+    std::string SourceText() const override { return PathIn(txtSrcFile, sourceBytes_); }
+    void SetSourceText(const std::string& path) override {
+        SetPath(txtSrcFile, sourceBytes_, path);
+    }
+    std::string DestinationText() const override { return PathIn(txtDstFile, destinationBytes_); }
+    void SetDestinationText(const std::string& path) override {
+        SetPath(txtDstFile, destinationBytes_, path);
+    }
+    MessageAnswer ShowBox(const WindowMessage& message) override;
+    std::optional<std::string> ChooseTree(const std::vector<std::string>& candidates) override;
+
+    // A box shows a path decoded; the bytes it was set to are kept for as long as it shows them.
+    struct ShownPath {
+        QString shown;
+        std::string bytes;
+    };
+    static std::string PathIn(const QLineEdit* box, const ShownPath& kept);
+    static void SetPath(QLineEdit* box, ShownPath& kept, const std::string& path);
 
     Pickers& pickers_;
     Exporter exporter_;
-    // The selected format; the list, the menu's check marks and the source label show it.
-    SourceKind format_ = SourceKind::New;
+    WindowModel model_{*this};
+    ShownPath sourceBytes_;
+    ShownPath destinationBytes_;
     std::unique_ptr<BackgroundExport> export_;
-    std::string exportDestination_;  // of the running export, for a tree chosen from an archive
-    // The last path a drag brought and whether it is an archive: a drag asks on every move, and
-    // the answer opens the file.
-    mutable QString draggedPath_;
-    mutable bool draggedArchive_ = false;
     std::unique_ptr<ExportProgressDialog> progress_;
     // Closed during an export: the window goes without a box when the export has ended.
     bool closeWhenEnded_ = false;

@@ -1,6 +1,7 @@
 #include "pickers.h"
 
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -8,6 +9,7 @@
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QIdentityProxyModel>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QList>
@@ -21,6 +23,7 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <QUrl>
+#include <memory>
 #include <vector>
 
 namespace piko {
@@ -37,7 +40,8 @@ constexpr int kDateColumn = 3;
 constexpr QSize kDialogSize(860, 520);
 
 // The file list as a Japanese user reads it in any locale. The toolkit writes sizes and dates in
-// the system's locale, and calls a folder "Folder" in every language.
+// the system's locale, calls a folder "Folder" in every language, and types a tree information
+// file as the system's type database does (a PGP key ring).
 class JapaneseFileColumns : public QIdentityProxyModel {
   public:
     using QIdentityProxyModel::QIdentityProxyModel;
@@ -57,6 +61,12 @@ class JapaneseFileColumns : public QIdentityProxyModel {
                                                   QLocale::DataSizeTraditionalFormat);
             case kTypeColumn:
                 if (files->isDir(entry)) return QString::fromUtf8("フォルダ");
+                // The system's type database knows the extension as another program's; in this
+                // program's dialogs it is what the program reads.
+                if (files->fileInfo(entry).fileName().endsWith(QStringLiteral(".pkr"),
+                                                               Qt::CaseInsensitive)) {
+                    return QString::fromUtf8("PIKOツリー情報ファイル");
+                }
                 break;
             case kDateColumn:
                 return japanese.toString(files->lastModified(entry), QLocale::ShortFormat);
@@ -172,6 +182,13 @@ class FolderOrFileDialog : public QFileDialog {
   public:
     using QFileDialog::QFileDialog;
 
+    // Once the dialog is set up: Enter in the name box opens the folder it names, as in a file
+    // manager's address field, instead of choosing it; the accept button chooses.
+    void OpenFoldersOnEnter() {
+        name_ = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (name_ != nullptr) name_->installEventFilter(this);
+    }
+
     // Once the dialog is set up: follows the name box, which every choice in the list fills.
     void TakeFiles() {
         auto* buttons = findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
@@ -192,6 +209,10 @@ class FolderOrFileDialog : public QFileDialog {
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == name_ && event->type() == QEvent::KeyPress &&
+            OpenTypedFolder(*static_cast<QKeyEvent*>(event))) {
+            return true;
+        }
         if (watched == accept_ && event->type() == QEvent::EnabledChange) {
             // Not within the toolkit's own change of the button.
             QMetaObject::invokeMethod(
@@ -215,7 +236,45 @@ class FolderOrFileDialog : public QFileDialog {
         }
     }
 
+    // Enter on the name of a folder other than the one shown: that folder is shown. The name is
+    // read as the dialog itself reads it (relative to the folder shown, or a whole path).
+    bool OpenTypedFolder(const QKeyEvent& key) {
+        const bool enter = key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter;
+        if (!enter || (key.modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return false;
+        if (name_->text().isEmpty()) return false;
+        const QStringList chosen = selectedFiles();
+        if (chosen.size() != 1) return false;
+        const QFileInfo folder(chosen.first());
+        if (!folder.isDir()) return false;
+        const QString path = QDir::cleanPath(folder.absoluteFilePath());
+        if (path == directory().absolutePath()) return false;
+        setDirectory(path);
+        ClearNameOnceShown(path);
+        return true;
+    }
+
+    // The toolkit fills the name box again while it lists the new folder; it is emptied once the
+    // folder is listed.
+    void ClearNameOnceShown(const QString& folder) {
+        name_->clear();
+        auto* files = findChild<QFileSystemModel*>();
+        if (files == nullptr) return;
+        auto once = std::make_shared<QMetaObject::Connection>();
+        *once = connect(files, &QFileSystemModel::directoryLoaded, this,
+                        [this, folder, once](const QString& loaded) {
+                            if (QDir::cleanPath(loaded) != folder) return;
+                            disconnect(*once);
+                            QMetaObject::invokeMethod(
+                                this,
+                                [this] {
+                                    if (name_ != nullptr) name_->clear();
+                                },
+                                Qt::QueuedConnection);
+                        });
+    }
+
     QPointer<QPushButton> accept_;
+    QPointer<QLineEdit> name_;
 };
 
 class DialogPickers : public Pickers {
@@ -270,6 +329,7 @@ QString BrowseForFolder(QWidget* ownerWindow, const QString& title, const QStrin
                         int /*flags*/, const FileFilter& files) {
     FolderOrFileDialog dialog(ownerWindow, title);
     SetUp(dialog, QFileDialog::AcceptOpen, QFileDialog::Directory, initialFolder);
+    dialog.OpenFoldersOnEnter();
     if (files.pattern.isEmpty()) {
         dialog.setOption(QFileDialog::ShowDirsOnly, true);
         // A folder browser, not a file dialog: its name box asks for a folder, and it has no

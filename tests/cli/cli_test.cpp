@@ -238,14 +238,24 @@ TEST_F(CommandLine, SourceNotFound) {
     WriteFile(dir_ / "new/.hidden/a/Item.dat", CrLf({"t\tu"}));
     ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0644), 0);
     const auto before = TakeSnapshot(dir_.path());
-    for (const std::string& source :
-         {dir_ / "missing.pkr", dir_ / "old/.hidden.pkr", dir_ / "new/.hidden",
-          dir_ / "new/.hidden/", dir_ / "fifo", std::string("/dev/null"), std::string(),
-          "\"" + dir_ / "old/tree.pkr\"", dir_ / "old/tree.pk*"}) {
+    for (const std::string& source : {dir_ / "missing.pkr", dir_ / "old/.hidden.pkr",
+                                      dir_ / "new/.hidden", dir_ / "new/.hidden/", std::string(),
+                                      "\"" + dir_ / "old/tree.pkr\"", dir_ / "old/tree.pk*"}) {
         const ProcessResult r = Run({source, doc()});
         EXPECT_EQ(r.status, 2) << source;
         EXPECT_EQ(r.out, "") << source;
         EXPECT_EQ(r.err, kNotFound) << source;
+    }
+    // There, but neither a file nor a folder: said so.
+    for (const std::string& source : {dir_ / "fifo", std::string("/dev/null")}) {
+        const ProcessResult r = Run({source, doc()});
+        EXPECT_EQ(r.status, 2) << source;
+        EXPECT_EQ(r.out, "") << source;
+        EXPECT_EQ(
+            r.err.rfind(
+                "エラー: エクスポート元がファイルでもフォルダでもありません: " + source + " (", 0),
+            0u)
+            << r.err;
     }
     EXPECT_EQ(TakeSnapshot(dir_.path()), before);
 }

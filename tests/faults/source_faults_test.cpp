@@ -210,7 +210,9 @@ const char* const kSpecialKinds[] = {"fifo", "socket", "/dev/zero", "/dev/null",
 
 class SpecialEntry : public ::testing::TestWithParam<const char*> {};
 
-TEST_P(SpecialEntry, AsTheSourceIsNotFound) {
+// A FIFO, a socket or a device is said to be neither a file nor a folder; a link to itself leads
+// nowhere, and is not found.
+TEST_P(SpecialEntry, AsTheSourceIsNamedForWhatItIs) {
     TempDir dir;
     const std::string source = dir / "s";
     MakeSpecial(GetParam(), source);
@@ -219,7 +221,13 @@ TEST_P(SpecialEntry, AsTheSourceIsNotFound) {
         RunProgram(ProgramPath(), {source, dir / "out.fk"}, ProcessOptions{.timeoutSeconds = 20});
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.err, std::string(kNotFound) + "\n");
+    if (std::string(GetParam()) == "self link") {
+        EXPECT_EQ(run.err, std::string(kNotFound) + "\n");
+    } else {
+        EXPECT_EQ(run.err, "エラー: エクスポート元がファイルでもフォルダでもありません: " + source +
+                               " (パイプや装置からは読み込めません。いったんファイルに保存して"
+                               "から指定してください)\n");
+    }
     EXPECT_EQ(TakeSnapshot(dir.path()), before) << "something was created or changed";
 }
 

@@ -65,9 +65,11 @@ class ArchiveWindowTest : public ::testing::Test {
 TEST_F(ArchiveWindowTest, TheChooserListsTheTreesAndItsPickIsExported) {
     std::vector<std::string> listed;
     bool focused = false;
+    std::string spoken;
     WhenChooserOpens([&](ArchiveChooser* chooser) {
         QListWidget* list = chooser->list();
         focused = chooser->focusWidget() == list;  // the keyboard starts in the list
+        spoken = list->accessibleName().toStdString();
         for (int i = 0; i < list->count(); ++i)
             listed.push_back(list->item(i)->text().toStdString());
         list->setCurrentRow(1);
@@ -78,6 +80,9 @@ TEST_F(ArchiveWindowTest, TheChooserListsTheTreesAndItsPickIsExported) {
     const std::string archive = dir / "two.tgz";
     EXPECT_EQ(listed, (std::vector<std::string>{archive + "/A/T", archive + "/B/T"}));
     EXPECT_TRUE(focused);
+    // Named by its label, without the access key.
+    EXPECT_EQ(spoken,
+              "アーカイブの中にPIKOのデータが複数あります。エクスポートするものを選んでください");
     EXPECT_EQ(window->findChild<QLineEdit*>("txtSrcFile")->text(), Q(archive + "/B/T"));
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].title, "完了");

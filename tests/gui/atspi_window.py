@@ -1,6 +1,7 @@
 """What assistive technology finds of the running program on the accessibility bus (AT-SPI).
 
-usage: atspi_window.py window          the main window's controls and their names
+usage: atspi_window.py window          the main window's controls, their names, all enabled
+       atspi_window.py busy            the same during an export: every control and menu disabled
        atspi_window.py box TITLE TEXT  a box titled TITLE that says TEXT (and more TEXTs)
 
 Every wait is bounded. Exit status 0 when all is found, 1 with the difference on standard error
@@ -85,28 +86,57 @@ def labelled_by(node):
     return names
 
 
-def check_window():
+def enabled(node):
+    states = node.getState()
+    return states.contains(pyatspi.STATE_ENABLED) and states.contains(pyatspi.STATE_SENSITIVE)
+
+
+def check_states(found, expect_enabled):
+    """Every control and menu of the window is enabled, or none is; each is read again until the
+    bus has caught up, within the timeout."""
+    deadline = time.monotonic() + TIMEOUT
+    wrong = []
+    while time.monotonic() < deadline:
+        wrong = []
+        for role, name, node in found:
+            if role not in ("text", "push button", "combo box", "menu item"):
+                continue
+            try:
+                if enabled(node) != expect_enabled:
+                    wrong.append("%s %r" % (role, name))
+            except Exception:
+                pass  # a node that went away while it was read
+        if not wrong:
+            return
+        time.sleep(0.1)
+    fail("%s during %s: %s" % ("disabled" if expect_enabled else "enabled",
+                               "no export" if expect_enabled else "an export", ", ".join(wrong)))
+
+
+def check_window(expect_enabled=True):
     app = application()
     frames = [n for role, name, n in controls(app) if role == "frame" and name == "PIKO to Fennick"]
     if not frames:
         fail("no frame named 'PIKO to Fennick'")
     found = controls(frames[0])
+    # Spoken without their access keys, which are announced on their own.
     texts = sorted(name for role, name, _ in found if role == "text")
-    expected = sorted(["PIKOツリー情報フォルダ(C):", "Fennickファイル(T):"])
+    expected = sorted(["PIKOツリー情報フォルダ", "Fennickファイル"])
     if texts != expected:
         fail("the text boxes are named %r, not %r" % (texts, expected))
     buttons = sorted(name for role, name, _ in found if role == "push button")
-    if buttons != sorted(["参照(R)", "参照(F)", "実行(E)"]):
+    if buttons != sorted(["参照", "参照", "実行"]):
         fail("the buttons are named %r" % buttons)
     combos = [n for role, name, n in found if role == "combo box"]
     if len(combos) != 1 or combos[0].name != "PIKOベータ版":
         fail("the list is not one combo box showing 'PIKOベータ版'")
-    if labelled_by(combos[0]) != ["エクスポートするデータ(D):"]:
+    if labelled_by(combos[0]) != ["エクスポートするデータ"]:
         fail("the list is labelled by %r" % labelled_by(combos[0]))
     items = [name for role, name, _ in found if role == "menu item"]
     for item in ["ファイル(F)", "終了(X)", "ヘルプ(H)", "バージョン情報(A)"]:
         if item not in items:
             fail("no menu item %r among %r" % (item, items))
+    check_states(found, expect_enabled)
 
 
 def check_box(title, texts):
@@ -131,10 +161,12 @@ def check_box(title, texts):
 def main():
     if len(sys.argv) >= 2 and sys.argv[1] == "window":
         check_window()
+    elif len(sys.argv) >= 2 and sys.argv[1] == "busy":
+        check_window(expect_enabled=False)
     elif len(sys.argv) >= 4 and sys.argv[1] == "box":
         check_box(sys.argv[2], sys.argv[3:])
     else:
-        fail("usage: atspi_window.py window | box TITLE TEXT...")
+        fail("usage: atspi_window.py window | busy | box TITLE TEXT...")
 
 
 main()

@@ -606,6 +606,72 @@ QPushButton* AcceptButton(QFileDialog* dialog) {
     return buttons != nullptr ? buttons->button(QDialogButtonBox::Open) : nullptr;
 }
 
+// Enter in the name box opens the folder typed there, by a name or a whole path, and the dialog
+// stays; the accept button then chooses the folder shown. Enter on nothing, or on the folder
+// shown, chooses it as before.
+TEST_F(PickerTest, FolderBrowserEnterOnAFolderNameOpensThatFolder) {
+    MakeFolders(dir / "data/sub/deeper");
+    const QString title = QString::fromUtf8("エクスポートするフォルダを選択してください。");
+    struct Case {
+        const char* what;
+        FileFilter files;
+        std::vector<QString> typed;  // each followed by Enter
+        QString shownAfter;          // the folder shown once they are typed
+        bool stillOpen;              // then the accept button is pressed
+        QString expected;
+    };
+    const std::vector<Case> cases = {
+        {"a name", {}, {"sub"}, at("data/sub"), true, at("data/sub")},
+        {"a name, then a deeper one",
+         {},
+         {"sub", "deeper"},
+         at("data/sub/deeper"),
+         true,
+         at("data/sub/deeper")},
+        {"a whole path",
+         {},
+         {at("data/sub/deeper")},
+         at("data/sub/deeper"),
+         true,
+         at("data/sub/deeper")},
+        {"with archives offered", kArchives, {"sub"}, at("data/sub"), true, at("data/sub")},
+        {"nothing typed", {}, {""}, at("data"), false, at("data")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QString result = "unset";
+        QString shown;
+        bool open = false;
+        WhileModal([&] { result = BrowseForFolder(nullptr, title, at("data"), 2, c.files); },
+                   [&](QWidget* modal) {
+                       QFileDialog* dialog = AsFileDialog(modal);
+                       if (dialog == nullptr) return;
+                       QPointer<QFileDialog> alive(dialog);
+                       auto* nameBox = dialog->findChild<QLineEdit*>("fileNameEdit");
+                       if (nameBox == nullptr) {
+                           ADD_FAILURE() << "no name box";
+                           return;
+                       }
+                       for (const QString& typed : c.typed) {
+                           nameBox->setFocus();
+                           nameBox->setText(typed);
+                           QTest::keyClick(nameBox, Qt::Key_Return);
+                           QTest::qWait(50);
+                           if (alive.isNull() || !alive->isVisible()) return;
+                       }
+                       open = alive->isVisible();
+                       shown = alive->directory().absolutePath();
+                       EXPECT_EQ(nameBox->text(), "");
+                       if (QPushButton* accept = AcceptButton(alive)) accept->click();
+                   });
+        EXPECT_EQ(open, c.stillOpen);
+        if (c.stillOpen) {
+            EXPECT_EQ(shown, c.shownAfter);
+        }
+        EXPECT_EQ(result, c.expected);
+    }
+}
+
 TEST_F(PickerTest, OpenDialogOffersArchivesAsASecondTypeAfterTheTreeFile) {
     WriteFile(dir / "data/BACKUP.ZIP", "x");  // as Windows names them
     WriteFile(dir / "data/old.lzh", "x");
@@ -797,9 +863,8 @@ TEST_F(PickerTest, EveryPickerSpeaksJapaneseInAnyLocaleAndShowsItsColumnsWhole) 
     const QString title = QString::fromUtf8("エクスポートするフォルダを選択してください。");
     const FileFilter filter{QString::fromUtf8("Fennickファイル(*.fk)"), "*.fk"};
     // The window's, the longest type a picker shows.
-    const QString patterns =
-        "*.zip *.lzh *.lha *.7z *.tar *.tar.gz *.tgz *.tar.bz2 *.tbz2 *.tar.xz *.txz";
-    const FileFilter archives{QString::fromUtf8("アーカイブ(") + patterns + ")", patterns};
+    const FileFilter archives{QString::fromStdString(ArchiveFilter().description),
+                              QString::fromStdString(ArchiveFilter().pattern)};
     const QLocale japanese(QLocale::Japanese, QLocale::Japan);
     const QString date =
         japanese.toString(QFileInfo(at("data/tree.pkr")).lastModified(), QLocale::ShortFormat);
@@ -833,6 +898,7 @@ TEST_F(PickerTest, EveryPickerSpeaksJapaneseInAnyLocaleAndShowsItsColumnsWhole) 
         if (std::string(c.picker) == "open") {
             ASSERT_EQ(seen.rows.count("tree.pkr"), 1u);
             EXPECT_EQ(seen.rows["tree.pkr"][0], QString::fromUtf8("1 バイト"));
+            EXPECT_EQ(seen.rows["tree.pkr"][1], QString::fromUtf8("PIKOツリー情報ファイル"));
             EXPECT_EQ(seen.rows["tree.pkr"][2], date);
             EXPECT_EQ(seen.rows["wide.pkr"].value(0), QString::fromUtf8("1,023 バイト"));
         }

@@ -2,13 +2,15 @@
 # The real program on a virtual X display with a window manager (run by virtual_display.sh),
 # read through the accessibility bus (AT-SPI) as a screen reader reads it: every control of the
 # window by its role and name, the error box, the completion box and the About box by their
-# titles and texts, while the keyboard drives it.
+# titles and texts, while the keyboard drives it; during a long export every control and menu is
+# read as disabled, and afterwards as enabled again.
 # Skipped, with its reason, where there is no session bus, no pyatspi or no accessibility bus.
 #
-# usage: e2e_accessibility.sh PROGRAM
+# usage: e2e_accessibility.sh PROGRAM SLOW_OPEN_LIBRARY
 set -euo pipefail
 
 program=$1
+slow_open=$2
 here=$(cd "$(dirname "$0")" && pwd)
 
 skip() {
@@ -79,4 +81,31 @@ atspi box "バージョン情報" "PIKO to Fennick ver 1.30" "© 2026 " || fail 
 keys "$box" Return
 
 exit_by_menu "$main" ""
-echo "end-to-end accessibility: the window, the error box, the completion box and the About box speak"
+
+# A long export, every file it opens slowed down (slow_open.cpp): meanwhile the window's controls
+# and menus take no input, and a screen reader hears them so; cancelled, they are enabled again.
+mkdir -p "$work/large/PIKO"
+for i in $(seq 1500); do
+    mkdir -p "$work/large/PIKO/g$i"
+    printf 'x\thttp://example.com/\r\n' >"$work/large/PIKO/g$i/Item.dat"
+done
+env -u QT_QPA_PLATFORM QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 LD_PRELOAD="$slow_open" \
+    PIKO_SLOW_OPEN_MICROSECONDS=5000 \
+    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0" "$program" \
+    2>"$work/stderr.txt" &
+pid=$!
+main=$(wait_window "PIKO to Fennick") || fail "the slowed program showed no main window"
+keys "$main" Tab Tab Tab
+xdotool type --delay 20 "$work/large/out.fk"
+keys "$main" Tab
+xdotool type --delay 20 "$work/large/PIKO"
+keys "$main" alt+e
+progress=$(wait_window "エクスポート") || fail "the long export showed no progress dialog"
+atspi busy || fail "during the export the window's controls are not read as disabled"
+keys "$progress" Escape
+cancelled=$(wait_window "中止") || fail "cancel showed no box"
+keys "$cancelled" Return
+wait_gone "中止" || fail "the cancel box did not close"
+atspi window || fail "after the export the window's controls are not read as enabled"
+exit_by_menu "$main" "after the long export"
+echo "end-to-end accessibility: the window, the error box, the completion box, the About box and a long export speak"

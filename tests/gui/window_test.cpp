@@ -48,10 +48,8 @@ const std::string kNoTreeFile = "PIKOツリー情報ファイルが見つかり�
 const std::string kCompleted = "エクスポートしました｡";
 const QString kFolderCaption = QString::fromUtf8("PIKOツリー情報フォルダ(&C):");
 const QString kFileCaption = QString::fromUtf8("PIKOツリー情報ファイル(&C):");
-const FileFilter kArchives{
-    QString::fromUtf8("アーカイブ(*.zip *.lzh *.lha *.7z *.tar *.tar.gz *.tgz *.tar.bz2 *.tbz2 "
-                      "*.tar.xz *.txz)"),
-    "*.zip *.lzh *.lha *.7z *.tar *.tar.gz *.tgz *.tar.bz2 *.tbz2 *.tar.xz *.txz"};
+const FileFilter kArchives{QString::fromStdString(ArchiveFilter().description),
+                           QString::fromStdString(ArchiveFilter().pattern)};
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
@@ -251,27 +249,6 @@ TEST_F(WindowTest, RunInTheNewFormatPassesAFileSourceToTheExport) {
     run();
     ASSERT_EQ(boxes.texts(), std::vector<std::string>{kCompleted});
     EXPECT_TRUE(FileExists(dir / "out.fk"));
-}
-
-TEST(DocumentExtension, IsAppendedUnlessTheLastThreeCharactersAreFkInAnyCase) {
-    const std::vector<std::pair<QString, QString>> cases = {
-        {"a.fk", "a.fk"},
-        {"a.Fk", "a.Fk"},
-        {"a.FK", "a.FK"},
-        {"a.fK", "a.fK"},
-        {"a", "a.fk"},
-        {"fk", "fk.fk"},
-        {"k", "k.fk"},
-        {".fk", ".fk"},
-        {"a.fkx", "a.fkx.fk"},
-        {"a.fk ", "a.fk .fk"},
-        {"a.pkr", "a.pkr.fk"},
-        {QString::fromUtf8("a.ｆｋ"), QString::fromUtf8("a.ｆｋ.fk")},
-        {"dir.fk/a", "dir.fk/a.fk"},
-    };
-    for (const auto& [path, expected] : cases) {
-        EXPECT_EQ(WithDocumentExtension(path), expected) << path.toStdString();
-    }
 }
 
 TEST_F(WindowTest, OverwriteQuestionNamesTheDocumentWithFkAndOnlyYesOverwritesIt) {
@@ -656,11 +633,11 @@ TEST_F(WindowTest, EveryControlSpeaksToAssistiveTechnologyByItsCaption) {
         const char* accessibleName;
     };
     const std::vector<Case> newFormat = {
-        {"txtSrcFile", QAccessible::EditableText, "PIKOツリー情報フォルダ(C):"},
-        {"txtDstFile", QAccessible::EditableText, "Fennickファイル(T):"},
-        {"cmdSrcFile", QAccessible::Button, "参照(R)"},
-        {"cmdDstFile", QAccessible::Button, "参照(F)"},
-        {"cmdExecute", QAccessible::Button, "実行(E)"},
+        {"txtSrcFile", QAccessible::EditableText, "PIKOツリー情報フォルダ"},
+        {"txtDstFile", QAccessible::EditableText, "Fennickファイル"},
+        {"cmdSrcFile", QAccessible::Button, "参照"},
+        {"cmdDstFile", QAccessible::Button, "参照"},
+        {"cmdExecute", QAccessible::Button, "実行"},
         {"cboSelectedProgram", QAccessible::ComboBox, "PIKOベータ版"},
     };
     for (const Case& c : newFormat) {
@@ -676,13 +653,13 @@ TEST_F(WindowTest, EveryControlSpeaksToAssistiveTechnologyByItsCaption) {
     const auto labels = list->relations(QAccessible::Label);
     ASSERT_EQ(labels.size(), 1);
     EXPECT_EQ(labels[0].first->text(QAccessible::Name),
-              QString::fromUtf8("エクスポートするデータ(D):"));
+              QString::fromUtf8("エクスポートするデータ"));
 
     // The source box follows the format, and the text typed is its value.
     trigger("mnuFileOldPIKO");
     src()->setText("/data/tree.pkr");
     QAccessibleInterface* source = Accessible(src());
-    EXPECT_EQ(source->text(QAccessible::Name), QString::fromUtf8("PIKOツリー情報ファイル(C):"));
+    EXPECT_EQ(source->text(QAccessible::Name), QString::fromUtf8("PIKOツリー情報ファイル"));
     EXPECT_EQ(source->text(QAccessible::Value), "/data/tree.pkr");
     EXPECT_EQ(Accessible(combo())->text(QAccessible::Name),
               QString::fromUtf8("旧PIKO(ver0.94以前)"));
@@ -713,7 +690,9 @@ bool DragAndDrop(QWidget* box, QMimeData& mime) {
     return drop.isAccepted();
 }
 
-TEST_F(WindowTest, DropsAreTakenOrRefusedAsThePickersWould) {
+// Every local path may be dropped: it is taken as the pickers would take it, or a box says why
+// it cannot be, never silence.
+TEST_F(WindowTest, DropsAreTakenAsThePickersWouldOrRefusedWithTheirReason) {
     WriteFile(dir / "parent/child/Item.dat", CrLf({"x\ty"}));
     WriteFile(dir / "old.FK", "old");
     const std::string kWrong = "エクスポートするフォルダが間違っています。";
@@ -721,22 +700,23 @@ TEST_F(WindowTest, DropsAreTakenOrRefusedAsThePickersWould) {
         bool newFormat;
         bool onSource;
         std::string path;
-        bool accepted;         // the drag is taken at all
         std::string expected;  // the box afterwards
         std::string warning;
     };
     const std::vector<Case> cases = {
-        {true, true, dir / "tree/Pages", true, dir / "tree/Pages", ""},
-        {true, true, dir / "parent", true, "previous", kWrong},  // only its sub-folder holds one
-        {true, true, dir / "tree", true, "previous", kWrong},
-        {true, true, dir / "old/tree.pkr", false, "previous", ""},  // not a folder
-        {false, true, dir / "old/tree.pkr", true, dir / "old/tree.pkr", ""},
-        {false, true, dir / "old/Pages.pli", true, dir / "old/Pages.pli", ""},
-        {false, true, dir / "tree", false, "previous", ""},  // not a file
-        {false, true, dir / "missing.pkr", false, "previous", ""},
-        {true, false, dir / "日本語 の", true, dir / "日本語 の.fk", ""},
-        {true, false, dir / "old.FK", true, dir / "old.FK", ""},
-        {false, false, dir / "tree", false, "previous", ""},  // a folder is no document
+        {true, true, dir / "tree/Pages", dir / "tree/Pages", ""},
+        {true, true, dir / "parent", "previous", kWrong},  // only its sub-folder holds one
+        {true, true, dir / "tree", "previous", kWrong},
+        {true, true, dir / "old/tree.pkr", "previous", kWrong},  // not a folder
+        {false, true, dir / "old/tree.pkr", dir / "old/tree.pkr", ""},
+        {false, true, dir / "old/Pages.pli", dir / "old/Pages.pli", ""},
+        {false, true, dir / "tree", "previous",
+         "フォルダはPIKOツリー情報ファイルとして使えません。"},
+        {false, true, dir / "missing.pkr", "previous",
+         "ドロップされたファイルまたはフォルダが見つかりません: " + dir / "missing.pkr"},
+        {true, false, dir / "日本語 の", dir / "日本語 の.fk", ""},
+        {true, false, dir / "old.FK", dir / "old.FK", ""},
+        {false, false, dir / "tree", "previous", "フォルダはFennickファイルとして使えません。"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -746,7 +726,7 @@ TEST_F(WindowTest, DropsAreTakenOrRefusedAsThePickersWould) {
         boxes.boxes.clear();
         QMimeData mime;
         mime.setUrls({QUrl::fromLocalFile(Q(c.path))});
-        EXPECT_EQ(DragAndDrop(box, mime), c.accepted);
+        EXPECT_TRUE(DragAndDrop(box, mime));
         QCoreApplication::processEvents();
         EXPECT_EQ(box->text(), Q(c.expected));
         if (c.warning.empty()) {
@@ -759,6 +739,32 @@ TEST_F(WindowTest, DropsAreTakenOrRefusedAsThePickersWould) {
         }
     }
     EXPECT_TRUE(pickers.calls.empty());
+}
+
+// A tree whose folder has a Windows (CP932) name, as an unpacked Windows ZIP leaves it: the drop
+// brings its bytes, the box shows the name decoded, and Run exports that very folder.
+TEST_F(WindowTest, ADroppedTreeWithAWindowsNameIsShownDecodedAndExported) {
+    const std::string soft = "\x83\x5C\x83\x74\x83\x67";  // ソフト in CP932
+    WriteFile(dir / (soft + "/Item.dat"), "");            // the tree information folder's own
+    WriteFile(dir / (soft + "/Pages/Item.dat"),
+              CrLf({"Example\thttp://example.com/\t\t\t\t\t\t\t\t\t\tmemo"}));
+    QMimeData mime;
+    const QByteArray bytes = QByteArray::fromStdString(dir / soft);
+    mime.setUrls(
+        {QUrl(QStringLiteral("file://") + QString::fromLatin1(bytes.toPercentEncoding("/")))});
+    ASSERT_TRUE(DragAndDrop(src(), mime));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(boxes.boxes.empty());
+    EXPECT_EQ(src()->text(), Q(dir / "ソフト"));
+    dst()->setText(Q(dir / "out.fk"));
+    run();
+    ASSERT_EQ(boxes.texts(), std::vector<std::string>{kCompleted});
+    EXPECT_EQ(ReadFile(dir / "out.fk"), NewTreeDocument());
+    // Once edited, the box is a path as typed again.
+    src()->setText(Q(dir / "ソフト/"));
+    boxes.boxes.clear();
+    run();
+    ASSERT_EQ(boxes.texts(), std::vector<std::string>{kNoFolder});
 }
 
 TEST_F(WindowTest, DropsOfTextOrRemoteAddressesAreNotTakenForPaths) {
@@ -927,6 +933,27 @@ TEST_F(RunningExportTest, RunsBehindAProgressDialogWithRunDisabledAndTheWindowTa
     ASSERT_TRUE(window->ExportRunning());
     EXPECT_FALSE(find<QPushButton>("cmdExecute")->isEnabled());
     EXPECT_TRUE(BusyCursorShown());
+    // Assistive technology meets every control and menu as taking no input.
+    const std::vector<const char*> controls = {"cboSelectedProgram", "txtSrcFile", "cmdSrcFile",
+                                               "txtDstFile",         "cmdDstFile", "cmdExecute"};
+    auto expectEnabled = [&](bool enabled) {
+        for (const char* name : controls) {
+            QAccessibleInterface* face = QAccessible::queryAccessibleInterface(find<QWidget>(name));
+            ASSERT_NE(face, nullptr) << name;
+            EXPECT_EQ(face->state().disabled, !enabled) << name;
+        }
+        for (const char* name :
+             {"mnuFileNewPIKO", "mnuFileOldPIKO", "mnuFileExit", "mnuHelpAbout"}) {
+            EXPECT_EQ(find<QAction>(name)->isEnabled(), enabled) << name;
+        }
+        QAccessibleInterface* menus = QAccessible::queryAccessibleInterface(window->menuBar());
+        ASSERT_NE(menus, nullptr);
+        for (int i = 0; i < menus->childCount(); ++i) {
+            EXPECT_EQ(menus->child(i)->state().disabled, !enabled)
+                << menus->child(i)->text(QAccessible::Name).toStdString();
+        }
+    };
+    expectEnabled(false);
     QProgressDialog* dialog = progress();
     ASSERT_NE(dialog, nullptr);
     EXPECT_FALSE(dialog->isVisible()) << "shown before the export has lasted";
@@ -982,6 +1009,7 @@ TEST_F(RunningExportTest, RunsBehindAProgressDialogWithRunDisabledAndTheWindowTa
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_TRUE(find<QPushButton>("cmdExecute")->isEnabled());
     EXPECT_EQ(window->focusWidget(), find<QPushButton>("cmdExecute"));
+    expectEnabled(true);
 }
 
 TEST_F(RunningExportTest, CancelStopsTheExportAndSaysSo) {
