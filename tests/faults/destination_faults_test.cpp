@@ -608,8 +608,8 @@ TEST(DescriptorDestination, LeadingToASourceIsRefusedBeforeAnythingChanges) {
          {std::tuple{SourceKind::New, dir / "src", item},
           std::tuple{SourceKind::Old, dir / "old/tree.pkr", dir / "old/tree.pkr"},
           std::tuple{SourceKind::Old, dir / "old/tree.pkr", dir / "old/a.pli"}}) {
-        const std::string before = test::ReadFile(file);
         ::chmod(file.c_str(), 0666);
+        const auto before = TakeSnapshot(file);
         for (const std::string destination : {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"}) {
             SCOPED_TRACE(file + " as " + destination);
             const int status =
@@ -624,7 +624,7 @@ TEST(DescriptorDestination, LeadingToASourceIsRefusedBeforeAnythingChanges) {
                     return 1;
                 });
             EXPECT_EQ(status, 0) << "1: exported, 2: another error";
-            EXPECT_EQ(test::ReadFile(file), before);
+            EXPECT_EQ(TakeSnapshot(file), before);
         }
     }
 }
