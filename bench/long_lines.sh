@@ -36,16 +36,22 @@ program=$(realpath "${PROGRAM:-$build_dir/ui/piko2fennick}")
 bytes=$((line_mb * 1000 * 1000))
 stamp="$data/stamp"
 run_of() { head -c "$1" /dev/zero | tr '\0' "$2"; }  # count character
-if [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "$line_mb" ]; then
+kind="$line_mb with a page of four"
+if [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "$kind" ]; then
     rm -rf "$data"
-    mkdir -p "$data/new/T/a" "$data/old-list" "$data/old-tree" "$data/sparse/T/a"
+    mkdir -p "$data/new/T/a" "$data/old-list" "$data/old-page" "$data/old-tree" "$data/sparse/T/a"
     echo "Making the long lines of $line_mb MB in $data"
     { run_of "$bytes" t; printf '\tu\r\n'; } >"$data/new/T/a/Item.dat"
     printf 'A\r\n' >"$data/old-list/tree.pkr"
     { printf '<NAME>'; run_of "$bytes" n; printf '\r\n<COMMENT>m\r\n'; } >"$data/old-list/A.pli"
+    # One page whose title, address, option address and memo are all that long.
+    printf 'A\r\n' >"$data/old-page/tree.pkr"
+    { printf '<NAME>'; run_of "$bytes" n; printf '\r\n<URL>'; run_of "$bytes" u
+      printf '\r\n<OPTION>Brows='; run_of "$bytes" b; printf '\r\n<COMMENT>'; run_of "$bytes" m
+      printf '\r\n'; } >"$data/old-page/A.pli"
     { run_of "$bytes" f; printf '\r\n'; } >"$data/old-tree/tree.pkr"
     truncate -s 1T "$data/sparse/T/a/Item.dat"
-    echo "$line_mb" >"$stamp"
+    echo "$kind" >"$stamp"
 fi
 
 work=$(mktemp -d)
@@ -100,11 +106,13 @@ stop() {  # name source
 echo "Timing whole runs"
 whole "new: one Item.dat line" "$data/new/T"
 whole "old: one .pli line" "$data/old-list/tree.pkr"
+whole "old: page of four lines" "$data/old-page/tree.pkr"
 whole "old: one .pkr line" "$data/old-tree/tree.pkr"
 [ "$sparse" = 1 ] && whole "new: sparse 1 TB Item.dat" "$data/sparse/T"
 echo "Timing stops"
 stop "new: one Item.dat line" "$data/new/T"
 stop "old: one .pli line" "$data/old-list/tree.pkr"
+stop "old: page of four lines" "$data/old-page/tree.pkr"
 stop "old: one .pkr line" "$data/old-tree/tree.pkr"
 [ "$sparse" = 1 ] && stop "new: sparse 1 TB Item.dat" "$data/sparse/T"
 

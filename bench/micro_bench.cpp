@@ -135,7 +135,8 @@ void BM_ItemListParserFeed(benchmark::State& state) {
     for (auto _ : state) {
         parser.Reset();
         for (const std::string& line : lines) {
-            if (parser.Feed(line)) benchmark::DoNotOptimize(parser.record().title.data());
+            if (parser.Feed(line))
+                benchmark::DoNotOptimize(parser.record().title.inMemory().data());
         }
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));

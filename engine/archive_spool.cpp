@@ -1,13 +1,12 @@
 #include "archive_spool.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 
 #include "export_error.h"
+#include "temporary_file.h"
 
 namespace piko {
 
@@ -15,26 +14,16 @@ namespace {
 
 constexpr std::size_t kReadBlock = 256 * 1024;
 
-std::string TemporaryFolder() {
-    const char* folder = std::getenv("TMPDIR");
-    return folder != nullptr && *folder != '\0' ? folder : "/tmp";
-}
-
 [[noreturn]] void FailTemporary(const std::string& folder, int err) {
     throw ExportError(ExportError::Operation::ArchiveTemporaryFile, folder, err);
 }
 
-// A file without a name where the file system allows it; otherwise one whose name is removed at
-// once. Either way nothing remains after the process.
-fs::UniqueFd OpenTemporary(const std::string& folder) {
-    int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd >= 0) return fs::UniqueFd(fd);
-    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) FailTemporary(folder, errno);
-    std::string name = folder + "/piko2fennick-XXXXXX";
-    fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0) FailTemporary(folder, errno);
-    ::unlink(name.c_str());
-    return fs::UniqueFd(fd);
+// Nothing of it remains after the process, whatever ends it.
+TemporaryFile OpenTemporary(const std::string& folder) {
+    fs::Error error;
+    TemporaryFile file = TemporaryFile::CreatePrivate(folder, error);
+    if (!file) FailTemporary(folder, error.number());
+    return file;
 }
 
 }  // namespace
@@ -80,7 +69,7 @@ void ArchiveSpool::WriteFile(const char* data, std::size_t size) {
         file_ = OpenTemporary(folder_);
     }
     while (size > 0) {
-        const ssize_t n = ::write(file_.get(), data, size);
+        const ssize_t n = ::write(file_.fd(), data, size);
         if (n < 0) {
             if (errno == EINTR) continue;
             FailTemporary(folder_, errno);
@@ -99,7 +88,7 @@ std::size_t ArchiveSpool::ReadAt(std::uint64_t at, char* buffer, std::size_t siz
     }
     for (;;) {
         const ssize_t n =
-            ::pread(file_.get(), buffer, size, static_cast<off_t>(at - memory_.size()));
+            ::pread(file_.fd(), buffer, size, static_cast<off_t>(at - memory_.size()));
         if (n > 0) return static_cast<std::size_t>(n);
         if (n < 0 && errno == EINTR) continue;
         // What was written cannot be shorter now: a failed or short read is the file's fault.

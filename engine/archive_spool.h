@@ -9,7 +9,7 @@
 
 #include "byte_source.h"
 #include "export_run.h"
-#include "file_system.h"
+#include "temporary_file.h"
 
 namespace piko {
 
@@ -41,7 +41,7 @@ class ArchiveSpool {
     void WriteFile(const char* data, std::size_t size);
 
     std::string memory_;
-    fs::UniqueFd file_;
+    TemporaryFile file_;
     std::string folder_;  // of the temporary file, for messages
     std::uint64_t size_ = 0;
 };

@@ -374,11 +374,44 @@ char32_t NextChar(std::string_view s, std::size_t& at) {
 
 namespace {
 
-// One name of a path for showing: UTF-8 as it stands, else CP932 decoded, else its UTF-8 parts
-// with U+FFFD for every other byte.
+void AppendByte(std::string& shown, unsigned char b) {
+    constexpr char kDigits[] = "0123456789ABCDEF";
+    shown += "\\x";
+    shown += kDigits[b >> 4];
+    shown += kDigits[b & 0x0F];
+}
+
+// A single byte that the table decodes although it is no character: 0x80 to U+0080, and 0xA0 and
+// 0xFD to 0xFF to the private use characters U+F8F0 to U+F8F3, which no font shows.
+bool IsNoCharacter(char32_t decoded) {
+    return decoded == 0x80 || (decoded >= 0xF8F0 && decoded <= 0xF8F3);
+}
+
+// CP932 decoded, every byte that is no character as "\xHH".
+std::string DecodedForDisplay(std::string_view bytes) {
+    std::string shown;
+    for (std::size_t at = 0; at < bytes.size();) {
+        const std::size_t start = at;
+        const char32_t c = NextChar(bytes, at);
+        if (at - start == 1 && static_cast<unsigned char>(bytes[start]) >= 0x80 &&
+            (IsNoCharacter(c) || c >= kEscapeBase)) {
+            AppendByte(shown, static_cast<unsigned char>(bytes[start]));
+            continue;
+        }
+        // Every other value of the table is a character of the BMP, never a surrogate.
+        uint8_t utf8[U8_MAX_LENGTH];
+        int32_t length = 0;
+        U8_APPEND_UNSAFE(utf8, length, static_cast<UChar32>(c));
+        shown.append(reinterpret_cast<const char*>(utf8), static_cast<std::size_t>(length));
+    }
+    return shown;
+}
+
+// One name of a path for showing: UTF-8 as it stands, else CP932 decoded, else its UTF-8 parts;
+// a byte that is no character in either as "\xHH".
 std::string NameForDisplay(std::string_view bytes) {
     if (IsValidUtf8(bytes)) return std::string(bytes);
-    if (auto decoded = ToUtf8(bytes)) return *decoded;
+    if (ToUtf8(bytes)) return DecodedForDisplay(bytes);
     std::string shown;
     const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
     const auto length = static_cast<int32_t>(bytes.size());
@@ -387,7 +420,7 @@ std::string NameForDisplay(std::string_view bytes) {
         UChar32 c;
         U8_NEXT(p, i, length, c);
         if (c < 0) {
-            shown += "\xEF\xBF\xBD";  // U+FFFD for a byte that is neither UTF-8 nor CP932
+            for (int32_t b = start; b < i; ++b) AppendByte(shown, p[b]);
         } else {
             shown.append(
                 bytes.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));

@@ -85,7 +85,9 @@ std::vector<std::string> ItemListSpellings(std::string_view cp932Name);
 // it. Every byte string decodes this way, so any name can be ordered by characters.
 char32_t NextChar(std::string_view s, std::size_t& at);
 
-// A path or name for showing to the user in UTF-8, whatever bytes it holds.
+// A path or name for showing to the user in UTF-8, whatever bytes it holds: name by name as
+// UTF-8, else as CP932; a byte that is a character in neither (0xFF, 0x80 in CP932) as the four
+// characters "\xHH", in upper-case hexadecimal.
 std::string ForDisplay(std::string_view bytes);
 
 }  // namespace piko::cp932

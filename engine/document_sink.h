@@ -8,15 +8,28 @@
 #include <string>
 #include <string_view>
 
+#include "byte_sink.h"
 #include "file_system.h"
 
 namespace piko {
+
+// A text a reader holds outside memory (too long to keep there while its page is read), handed
+// on in pieces.
+class LongText {
+  public:
+    virtual ~LongText() = default;
+    // Raises ExportError when the text cannot be read back, or the sink's own errors.
+    virtual void WriteTo(ByteSink& sink) const = 0;
+};
 
 // One page as a reader found it, with no document syntax: the texts are bytes as they stood.
 struct PageRecord {
     std::string_view title;
     std::string_view address;
     std::string_view memo;  // empty: the block gets no memo line
+    // When set, the title or address is this text, and its view above is empty.
+    const LongText* longTitle = nullptr;
+    const LongText* longAddress = nullptr;
 };
 
 // Receives the document's content in order: once the start, then each folder followed by its

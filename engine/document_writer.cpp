@@ -31,9 +31,9 @@ void DocumentWriter::AppendFolderBlock(std::int64_t level, std::string_view name
 
 void DocumentWriter::WriteItem(const PageRecord& page) {
     buffer_.append("[Item]\r\nTitle=");
-    Put(page.title);
+    Put(page.title, page.longTitle);
     buffer_.append(kLineEnd).append("URL=");
-    Put(page.address);
+    Put(page.address, page.longAddress);
     buffer_.append(kLineEnd);
     if (!page.memo.empty()) {
         buffer_.append("Memo=\"");
@@ -60,6 +60,15 @@ void DocumentWriter::Put(std::string_view value) {
     }
     Flush();
     out_.Write(value);
+}
+
+void DocumentWriter::Put(std::string_view value, const LongText* longValue) {
+    if (longValue == nullptr) {
+        Put(value);
+        return;
+    }
+    Flush();
+    longValue->WriteTo(out_);
 }
 
 void DocumentWriter::FlushWhenFull() {

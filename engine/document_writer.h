@@ -37,6 +37,7 @@ class DocumentWriter final : public DocumentSink {
 
   private:
     void Put(std::string_view value);
+    void Put(std::string_view value, const LongText* longValue);
     void FlushWhenFull();
 
     ByteSink& out_;

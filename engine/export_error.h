@@ -28,6 +28,8 @@ class ExportError : public std::runtime_error {
                               // that source file)
         SourceReplaced,       // a folder the scan found was replaced while the export ran
         LineTooLong,          // a line of a PIKO file is longer than the export reads
+        TemporaryFile,        // writing or reading a file of the export's own in the temporary
+                              // folder (the path is that folder)
 
         // An archive (the path) and, where one is concerned, its entry (entry()).
         ArchiveDamaged,        // the library cannot read on (cut short, corrupt, unsupported

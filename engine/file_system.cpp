@@ -268,4 +268,80 @@ void Close(int fd) {
     if (fd >= 0) ::close(fd);
 }
 
+namespace {
+
+Opened FromResult(int fd) {
+    if (fd < 0) return Opened{UniqueFd(), Error::System(errno)};
+    return Opened{UniqueFd(fd), Error()};
+}
+
+Error FromStatus(int result) { return result == 0 ? Error() : Error::System(errno); }
+
+// Linking an unnamed file in goes through /proc/self/fd, or needs privilege without it.
+bool CanLinkUnnamed() { return ::access("/proc/self/fd", X_OK) == 0 || ::geteuid() == 0; }
+
+}  // namespace
+
+Opened OpenFolderToWriteIn(const std::string& path) {
+    if (NamesNothing(path)) return Opened{UniqueFd(), Error::System(ENOENT)};
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0 || errno != EACCES) return FromResult(fd);
+    return FromResult(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+}
+
+Opened CreateUnnamedAt(int folderFd, mode_t mode) {
+    if (!CanLinkUnnamed()) return Opened{UniqueFd(), Error::System(EOPNOTSUPP)};
+    return FromResult(::openat(folderFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode));
+}
+
+bool LacksUnnamedFiles(const Error& error) {
+    const int err = error.number();
+    return err == EOPNOTSUPP || err == EISDIR || err == EINVAL || err == ENOENT;
+}
+
+Opened CreateNewAt(int folderFd, const char* name, mode_t mode) {
+    return FromResult(
+        ::openat(folderFd, name, O_CREAT | O_EXCL | O_RDWR | O_NOCTTY | O_CLOEXEC, mode));
+}
+
+Error LinkOpenAt(int fd, int folderFd, const char* name) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    if (::linkat(AT_FDCWD, self.c_str(), folderFd, name, AT_SYMLINK_FOLLOW) == 0) return Error();
+    if (errno == EEXIST) return Error::System(EEXIST);
+    return FromStatus(::linkat(fd, "", folderFd, name, AT_EMPTY_PATH));
+}
+
+Error RenameAt(int folderFd, const char* from, const char* to) {
+    return FromStatus(::renameat(folderFd, from, folderFd, to));
+}
+
+Error RemoveAt(int folderFd, const char* name) { return FromStatus(::unlinkat(folderFd, name, 0)); }
+
+std::optional<Entry> LookAtEntry(int folderFd, const char* name) {
+    struct stat st;
+    if (::fstatat(folderFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+    return FromStat(st);
+}
+
+Error WriteAllAt(int fd, const char* data, std::size_t size, std::uint64_t offset) {
+    while (size > 0) {
+        const ssize_t n = ::pwrite(fd, data, size, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return Error::System(n < 0 ? errno : EIO);
+        data += n;
+        size -= static_cast<std::size_t>(n);
+        offset += static_cast<std::uint64_t>(n);
+    }
+    return Error();
+}
+
+long ReadAt(int fd, char* buffer, std::size_t size, std::uint64_t offset) {
+    for (;;) {
+        const ssize_t n = ::pread(fd, buffer, size, static_cast<off_t>(offset));
+        if (n >= 0 || errno != EINTR) return static_cast<long>(n);
+    }
+}
+
+Error Sync(int fd) { return FromStatus(::fsync(fd)); }
+
 }  // namespace piko::fs

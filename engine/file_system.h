@@ -164,4 +164,31 @@ std::optional<Entry> LookAtOpen(int fd);
 
 void Close(int fd);
 
+// --- Files of the program's own: made, named, written and removed relative to open folders ---
+
+// A folder to make files in, link and rename in; one this user may not list is opened only for
+// that (it cannot be synced then).
+Opened OpenFolderToWriteIn(const std::string& path);
+
+// An unnamed regular file in the folder, open for reading and writing; it vanishes with its
+// descriptor unless it is linked. EOPNOTSUPP where linking it in later could not work.
+Opened CreateUnnamedAt(int folderFd, mode_t mode);
+// A file system that has no unnamed files gives one of these for CreateUnnamedAt.
+bool LacksUnnamedFiles(const Error& error);
+// A new regular file of that name (never an existing one), open for reading and writing.
+Opened CreateNewAt(int folderFd, const char* name, mode_t mode);
+// Gives an open file (unnamed, or named elsewhere) the name in the folder; EEXIST when the name
+// is taken.
+Error LinkOpenAt(int fd, int folderFd, const char* name);
+Error RenameAt(int folderFd, const char* from, const char* to);
+Error RemoveAt(int folderFd, const char* name);
+// The entry itself (a link is not followed), or nothing.
+std::optional<Entry> LookAtEntry(int folderFd, const char* name);
+
+// Every byte of `size` at `offset`, retried after a signal; or why not.
+Error WriteAllAt(int fd, const char* data, std::size_t size, std::uint64_t offset);
+// Up to `size` bytes at `offset` (0 at the end), retried after a signal; -1 with errno.
+long ReadAt(int fd, char* buffer, std::size_t size, std::uint64_t offset);
+Error Sync(int fd);
+
 }  // namespace piko::fs

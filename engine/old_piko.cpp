@@ -168,10 +168,17 @@ std::vector<std::string> ItemListNames(std::string_view folderName) {
     return cp932::ItemListSpellings(folderName);
 }
 
+PageRecord ItemRecord::page() const {
+    PageRecord page{title.inMemory(), address.inMemory(), memo};
+    if (title.inFile()) page.longTitle = &title;
+    if (address.inFile()) page.longAddress = &address;
+    return page;
+}
+
 void ItemListParser::Clear() {
-    record_.title.clear();
-    record_.address.clear();
-    record_.memo.clear();
+    record_.title.Clear();
+    record_.address.Clear();
+    record_.memo = std::string_view();
     begun_ = false;
     closed_ = false;
 }
@@ -204,14 +211,14 @@ bool ItemListParser::Feed(std::string_view line) {
     if (closed_) Clear();
     if (line.size() < kTagLength) return false;
     if (HasTag(line, "<NAME")) {
-        Current().title.assign(AfterTag(line, 7));
+        Current().title.Assign(AfterTag(line, 7));
     } else if (HasTag(line, "<URL>")) {
-        Current().address.assign(AfterTag(line, 6));
+        Current().address.Assign(AfterTag(line, 6));
     } else if (HasTag(line, "<OPTI")) {
         // Also an "<OPTI" line before any other tag of its record makes the record exist.
-        if (HasOption(line, "Brows=")) Current().address.assign(OptionAddress(line));
+        if (HasOption(line, "Brows=")) Current().address.Assign(OptionAddress(line));
     } else if (HasTag(line, "<COMM")) {
-        Current().memo.assign(AfterTag(line, 10));
+        Current().memo = AfterTag(line, 10);
         closed_ = true;
         return true;
     }

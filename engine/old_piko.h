@@ -9,6 +9,7 @@
 
 #include "document_sink.h"
 #include "export_run.h"
+#include "held_text.h"
 
 namespace piko {
 
@@ -37,18 +38,21 @@ std::string FolderPrefix(const std::string& treeFile);
 // file, in the order they are tried; the first that can be opened is the list.
 std::vector<std::string> ItemListNames(std::string_view folderName);
 
-// One page of an item list: the values its tag lines gave, without any document syntax.
+// One page of an item list: the values its tag lines gave, without any document syntax. The
+// title and the address are held until the record closes (a long one outside memory); the memo
+// comes with the closing line and is that line's bytes, valid until the next line is read.
 struct ItemRecord {
-    std::string title;
-    std::string address;
-    std::string memo;
+    HeldText title;
+    HeldText address;
+    std::string_view memo;
 
-    PageRecord page() const { return PageRecord{title, address, memo}; }
+    PageRecord page() const;
 };
 
 // Reads the records of one item list file a line at a time. A record is complete at its "<COMM"
 // line, and no later line can change it, so it is handed on then; a record the list ends in
-// without its "<COMM" comes out at the end.
+// without its "<COMM" comes out at the end. Only the line being read is held whole in memory:
+// a page whose title, address and memo are all long takes about the longest line's length.
 class ItemListParser {
   public:
     // True when the line closed a record, which record() holds until the next Feed.

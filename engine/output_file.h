@@ -14,7 +14,8 @@
 // - Rewrite: a regular file that cannot be replaced so (a folder that takes no new file, a sticky
 //   folder of another user, a file mounted on its own, attributes this user cannot give a new
 //   file, a file that has no name any more). The complete document is first written into a copy
-//   in the temporary folder ($TMPDIR, else /tmp), and only then written over the destination.
+//   in the temporary folder ($TMPDIR, else /tmp), and only then written over the destination,
+//   under a lock on it: a second export writing over the same file waits for the first.
 // - Direct: not a regular file (a pipe, a terminal, /dev/null): written as the export goes.
 #pragma once
 
@@ -26,16 +27,16 @@
 #include "byte_sink.h"
 #include "document_sink.h"
 #include "file_system.h"
+#include "output_mode.h"
 
 namespace piko {
 
 class ExportRun;
 
-enum class OutputMode { Replace, Rewrite, Direct };
-
 // The moments of a commit, in order, at which the commit hook is called.
 enum class CommitStep {
     Starting,   // before the commit holds the signals
+    Waiting,    // Rewrite: another export is writing over the destination; waited for
     Held,       // signals held, before the last question whether to stop
     Placing,    // the complete document is durable; next it is put in place
     Rewriting,  // Rewrite: the first part of the copy has been written over the destination

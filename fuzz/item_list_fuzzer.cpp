@@ -19,7 +19,9 @@ std::string Show(const Record& r) {
     return "{title \"" + r.title + "\", address \"" + r.address + "\", memo \"" + r.memo + "\"}";
 }
 
-Record FromParser(const piko::ItemRecord& r) { return Record{r.title, r.address, r.memo}; }
+Record FromParser(const piko::ItemRecord& r) {
+    return Record{r.title.Bytes(), r.address.Bytes(), std::string(r.memo)};
+}
 
 void CheckOptionAddress(std::string_view line) {
     const std::string_view address = piko::OptionAddress(line);

@@ -1,7 +1,10 @@
 #include "command_line.h"
 
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -42,76 +45,64 @@ std::string UsageText() {
 
 namespace {
 
-// A signal that asks the export to stop; the program then ends by that same signal.
-volatile std::sig_atomic_t stopSignal = 0;
-
-extern "C" void AskToStop(int signal) { stopSignal = signal; }
-
-// For as long as an export runs: a stop signal ends it cleanly (its temporary file removed, the
-// destination as it was) instead of killing the program mid-write. No SA_RESTART, so that a
-// blocking read or write returns and the export sees the request soon. During the commit the
-// engine holds every signal, so one that comes then finds the document already in place.
-class StopSignals {
+// Once the outcome is decided, the stop signals wait while it is told, so that no line is cut
+// short; one that comes then, or later, is only noted: the status is the outcome's.
+class HeldWhileTelling {
   public:
-    StopSignals() {
-        struct sigaction action {};
-        action.sa_handler = AskToStop;
-        sigemptyset(&action.sa_mask);
-        for (std::size_t i = 0; i < std::size(kStopSignals); ++i) {
-            ::sigaction(kStopSignals[i], &action, &previous_[i]);
-        }
-    }
-    ~StopSignals() {
-        for (std::size_t i = 0; i < std::size(kStopSignals); ++i) {
-            ::sigaction(kStopSignals[i], &previous_[i], nullptr);
-        }
-    }
-    StopSignals(const StopSignals&) = delete;
-    StopSignals& operator=(const StopSignals&) = delete;
-
-  private:
-    struct sigaction previous_[std::size(kStopSignals)]{};
-};
-
-// Once the outcome is decided, a stop signal changes nothing: held while the outcome is told,
-// then dropped, and the signal mask is as it was before.
-class LateSignals {
-  public:
-    void Hold() {
+    HeldWhileTelling() {
         sigset_t held;
         sigemptyset(&held);
         for (const int signal : kStopSignals) sigaddset(&held, signal);
         held_ = ::sigprocmask(SIG_BLOCK, &held, &previous_) == 0;
     }
-    ~LateSignals() {
-        if (!held_) return;
-        sigset_t pending;
-        sigpending(&pending);
-        for (const int signal : kStopSignals) {
-            if (sigismember(&pending, signal) != 1) continue;
-            // Ignoring a pending signal discards it.
-            struct sigaction ignore {};
-            struct sigaction previous {};
-            ignore.sa_handler = SIG_IGN;
-            ::sigaction(signal, &ignore, &previous);
-            ::sigaction(signal, &previous, nullptr);
-        }
-        ::sigprocmask(SIG_SETMASK, &previous_, nullptr);
+    ~HeldWhileTelling() {
+        if (held_) ::sigprocmask(SIG_SETMASK, &previous_, nullptr);
     }
+    HeldWhileTelling(const HeldWhileTelling&) = delete;
+    HeldWhileTelling& operator=(const HeldWhileTelling&) = delete;
 
   private:
     bool held_ = false;
     sigset_t previous_{};
 };
 
+std::atomic<told_seam::Hook> toldHook{nullptr};
+
 class SignalObserver : public ExportObserver {
   public:
-    bool StopRequested() override { return stopSignal != 0; }
+    bool StopRequested() override { return StopSignalReceived() != 0; }
+};
+
+// Whether a console stream is the destination's file itself (`/dev/stdout`, `>> doc.fk`,
+// `1<> doc.fk`): a regular file, a pipe or a socket, which the line would become part of. A
+// terminal or /dev/null shows both, and stays the console.
+bool IsDestination(int fd, const std::string& destination) {
+    struct stat stream {};
+    struct stat target {};
+    if (::fstat(fd, &stream) != 0 || ::stat(destination.c_str(), &target) != 0) return false;
+    const bool becomesPart =
+        S_ISREG(stream.st_mode) || S_ISFIFO(stream.st_mode) || S_ISSOCK(stream.st_mode);
+    return becomesPart && stream.st_dev == target.st_dev && stream.st_ino == target.st_ino;
+}
+
+// Where the console lines go: a stream that is the destination is never written; its lines go
+// to the other stream, unless that one is the destination too.
+struct Console {
+    std::FILE* out = stdout;
+    std::FILE* err = stderr;
+
+    explicit Console(const std::string& destination) {
+        const bool outIsDocument = IsDestination(STDOUT_FILENO, destination);
+        const bool errIsDocument = IsDestination(STDERR_FILENO, destination);
+        if (outIsDocument) out = errIsDocument ? nullptr : stderr;
+        if (errIsDocument) err = outIsDocument ? nullptr : stdout;
+    }
 };
 
 // One line on the console: whatever the text holds (a name with an escape sequence or a line end
 // in it), it neither drives the terminal nor becomes two lines.
 void PrintLine(std::FILE* stream, const std::string& line) {
+    if (stream == nullptr) return;
     const std::string shown = VisibleControls(line);
     std::fprintf(stream, "%s\n", shown.c_str());
 }
@@ -119,7 +110,7 @@ void PrintLine(std::FILE* stream, const std::string& line) {
 // "title: text", as every outcome of the command line is told.
 void Tell(std::FILE* stream, const std::string& title, const std::string& text) {
     PrintLine(stream, title + ": " + text);
-    std::fflush(stream);
+    if (stream != nullptr) std::fflush(stream);
 }
 
 void TellError(const std::string& text) { Tell(stderr, "エラー", text); }
@@ -135,6 +126,7 @@ bool IsArchiveSource(const std::string& source) {
 }  // namespace
 
 int RunCommandLine(const std::vector<std::string>& pieces) {
+    CatchStopSignals();
     if (pieces.size() < 2) {
         TellError("引数が足りません。");
         return kExitUsage;
@@ -158,23 +150,28 @@ int RunCommandLine(const std::vector<std::string>& pieces) {
         }
         kind = SourceKind::New;
     }
-    ExportReport report;
-    LateSignals late;
-    stopSignal = 0;
+    const Console console(destination);
+    SignalObserver observer;
+    const ExportReport report = RunExport(kind, source, destination, &observer);
     {
-        StopSignals signals;
-        SignalObserver observer;
-        report = RunExport(kind, source, destination, &observer);
-        late.Hold();
+        const HeldWhileTelling held;
+        Tell(report.style == MessageStyle::Information ? console.out : console.err, report.title,
+             report.text);
+        for (const std::string& candidate : report.candidates) PrintLine(console.err, candidate);
+        for (const std::string& warning : report.WarningLines()) PrintLine(console.err, warning);
+        if (console.err != nullptr) std::fflush(console.err);
     }
-    Tell(report.style == MessageStyle::Information ? stdout : stderr, report.title, report.text);
-    for (const std::string& candidate : report.candidates) PrintLine(stderr, candidate);
-    for (const std::string& warning : report.WarningLines()) PrintLine(stderr, warning);
-    std::fflush(stderr);
-    // One outcome only: a signal that came while the commit held it is answered by the
-    // completed export, not by ending as though it had been stopped.
-    if (stopSignal != 0 && report.outcome == ExportOutcome::Cancelled) EndBySignal(stopSignal);
+    // One outcome only: a signal that came while the commit held it, or once the outcome was
+    // told, is answered by the completed export, not by ending as though it had been stopped.
+    if (report.outcome == ExportOutcome::Cancelled && StopSignalReceived() != 0) {
+        EndBySignal(StopSignalReceived());
+    }
+    if (const told_seam::Hook hook = toldHook.load()) hook();
     return report.exitStatus;
 }
+
+namespace told_seam {
+void SetHook(Hook hook) { toldHook.store(hook); }
+}  // namespace told_seam
 
 }  // namespace piko

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "cp932.h"
+
 namespace piko {
 
 namespace {
@@ -56,6 +58,10 @@ std::string VisibleControls(std::string_view utf8) {
         at += length;
     }
     return out;
+}
+
+std::string VisibleName(std::string_view bytes) {
+    return VisibleControls(cp932::ForDisplay(bytes));
 }
 
 }  // namespace piko

@@ -13,4 +13,9 @@ namespace piko {
 // it stands. A byte that is not part of valid UTF-8 is shown as "\xHH" too.
 std::string VisibleControls(std::string_view utf8);
 
+// A path or name from the file system or an archive (bytes: UTF-8 or CP932) as a console line or
+// the completion box shows it: decoded as cp932::ForDisplay decodes it (a byte that is no
+// character as "\xHH"), its control characters as above.
+std::string VisibleName(std::string_view bytes);
+
 }  // namespace piko

@@ -109,6 +109,9 @@ OperationText TextOf(Operation operation) {
                     "アーカイブの中にPIKOのデータが複数あります。次のどれかをエクスポート元に"
                     "指定してください",
                     Note::None};
+        case Operation::TemporaryFile:
+            return {"cannot write a temporary file of the export",
+                    "一時フォルダにエクスポート用のファイルを書き込めません"};
         case Operation::ArchiveTemporaryFile:
             return {"cannot write the archive's entries to a temporary file",
                     "アーカイブの項目を一時ファイルに書き込めません"};
@@ -138,7 +141,7 @@ OperationText TextOf(Operation operation) {
 }
 
 // A path or name as the user reads it: UTF-8, its control characters escaped.
-std::string Shown(const std::string& bytes) { return VisibleControls(cp932::ForDisplay(bytes)); }
+std::string Shown(const std::string& bytes) { return VisibleName(bytes); }
 
 ExportReport Failure(std::string text) {
     ExportReport report;
@@ -236,6 +239,8 @@ std::string JapaneseReason(const fs::Error& cause) {
             return "ファイルが大きすぎます";
         case ENXIO:
             return "読み取る側のいないパイプか、存在しない装置です";
+        case EPIPE:
+            return "パイプの読み取る側が閉じられました";
         case EBUSY:
         case ETXTBSY:
             return "ほかのプログラムが使用中です";

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "command_line.h"
+#include "stop_signals.h"
 
 #ifdef PIKO_WITH_WINDOW
 #include <xcb/xcb.h>
@@ -20,7 +21,6 @@
 #include "japanese_toolkit.h"
 #include "program_identity.h"
 #include "qt_message_box.h"
-#include "stop_signals.h"
 #include "window_signals.h"
 #endif
 
@@ -39,6 +39,16 @@ void RaiseOpenFileLimit() {
 // A file size limit then fails the write that would pass it (EFBIG), which the export reports
 // and answers by keeping the old document, instead of killing the program without a word.
 void IgnoreFileSizeSignal() { std::signal(SIGXFSZ, SIG_IGN); }
+
+// A pipe whose reader has gone away then fails the write (EPIPE): the document's write is an
+// error with its message and the status 1, and a console line nobody reads is simply lost.
+void IgnoreBrokenPipe() { std::signal(SIGPIPE, SIG_IGN); }
+
+// What the program printed is its answer; a stop signal that came meanwhile ends it now.
+int Answered(int status) {
+    if (piko::StopSignalReceived() != 0) piko::EndBySignal(piko::StopSignalReceived());
+    return status;
+}
 
 // The only argument is one of `names`.
 bool IsOnly(const std::vector<std::string>& pieces, std::initializer_list<std::string_view> names) {
@@ -91,6 +101,8 @@ int RunWindow(const char* programName) {
         window.close();
         if (!window.ExportRunning()) QCoreApplication::exit();
     });
+    // One that came before the window could take it: nothing has been shown or started yet.
+    if (piko::StopSignalReceived() != 0) piko::EndBySignal(piko::StopSignalReceived());
     window.Form_Load({});
     const int status = QApplication::exec();
     if (stopSignals.received() != 0) piko::EndBySignal(stopSignals.received());
@@ -102,14 +114,17 @@ int RunWindow(const char* programName) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before anything else: a signal that comes at once is answered as one that comes later.
+    piko::CatchStopSignals();
+    IgnoreBrokenPipe();
     const std::vector<std::string> pieces(argv + 1, argv + argc);
     if (IsOnly(pieces, {"--help", "-h"})) {
         std::fputs(piko::UsageText().c_str(), stdout);
-        return piko::kExitSuccess;
+        return Answered(piko::kExitSuccess);
     }
     if (IsOnly(pieces, {"--version"})) {
         std::fputs((piko::VersionLine() + "\n").c_str(), stdout);
-        return piko::kExitSuccess;
+        return Answered(piko::kExitSuccess);
     }
     RaiseOpenFileLimit();
     IgnoreFileSizeSignal();

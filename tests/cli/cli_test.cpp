@@ -1,17 +1,22 @@
 // The program itself, run as a user runs it: arguments, exit status, console lines and the
 // document it leaves, on real files.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "golden.h"
@@ -168,12 +173,104 @@ TEST_F(CommandLine, HelpAndVersion) {
 }
 
 // A destination that is no regular file is written as it is: the document on standard output,
-// then the completion line.
+// and the completion line, which must not become part of it, on standard error.
 TEST_F(CommandLine, DocumentToStandardOutput) {
     const ProcessResult r = Run({oldTree(), "/dev/stdout"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, OldDocument() + kCompleted);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, OldDocument());
+    EXPECT_EQ(r.err, kCompleted);
+}
+
+// The program started with standard output on `out`, standard error into a file and standard
+// input from /dev/null.
+pid_t StartWithOutput(const std::string& program, const std::vector<std::string>& arguments,
+                      int out, const std::string& errFile) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(out, 1);
+        ::dup2(::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
+        ::dup2(::open("/dev/null", O_RDONLY), 0);
+        ::unsetenv("DISPLAY");
+        ::unsetenv("WAYLAND_DISPLAY");
+        std::vector<char*> argv{const_cast<char*>(program.c_str())};
+        for (const std::string& argument : arguments) {
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        }
+        argv.push_back(nullptr);
+        ::execv(program.c_str(), argv.data());
+        ::_exit(127);
+    }
+    return pid;
+}
+
+// Its status (128 + signal when a signal ended it) and what it wrote on standard error.
+ProcessResult Finished(pid_t pid, const std::string& errFile) {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ProcessResult result;
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.err = ReadFile(errFile);
+    return result;
+}
+
+ProcessResult RunWithOutput(const std::string& program, const std::vector<std::string>& arguments,
+                            int out, const std::string& errFile) {
+    return Finished(StartWithOutput(program, arguments, out, errFile), errFile);
+}
+
+// Standard output opened on the destination as a shell opens it (`>> doc.fk`, `1<> doc.fk`): the
+// document is exactly the document, the completion line goes to standard error.
+TEST_F(CommandLine, StandardOutputOnTheDestinationGetsNoConsoleLine) {
+    for (const int flags : {O_WRONLY | O_APPEND, O_RDWR}) {
+        SCOPED_TRACE(flags);
+        WriteFile(doc(), "old document");
+        const int out = ::open(doc().c_str(), flags | O_CLOEXEC);
+        ASSERT_GE(out, 0);
+        for (const std::string& destination : {doc(), std::string("/dev/stdout")}) {
+            const ProcessResult r =
+                RunWithOutput(program_, {oldTree(), destination}, out, dir_ / "err");
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(r.err, kCompleted);
+            EXPECT_EQ(ReadFile(doc()), OldDocument()) << destination;
+        }
+        ::close(out);
+    }
+}
+
+// A pipe whose reader goes away: as the destination, an error with its reason and the status 1
+// (the reader closes once the pipe is full, so the export is writing into it then); as the
+// console only, the completion line is lost and the status is the export's, 0.
+TEST_F(CommandLine, APipeWhoseReaderGoesAway) {
+    std::vector<std::string> items;
+    for (int i = 0; i < 3000; ++i) {
+        items.push_back("<NAME>page " + std::to_string(i));
+        items.push_back("<COMMENT>" + std::string(40, 'm'));
+    }
+    WriteFile(dir_ / "old/News.pli", CrLf(items));
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    const int capacity = ::fcntl(ends[0], F_GETPIPE_SZ);
+    const pid_t pid = StartWithOutput(program_, {oldTree(), "/dev/stdout"}, ends[1], dir_ / "err");
+    int held = 0;
+    for (int i = 0; i < 2000 && held < capacity; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ::ioctl(ends[0], FIONREAD, &held);
+    }
+    EXPECT_EQ(held, capacity) << "the pipe never filled";
+    ::close(ends[0]);
+    const ProcessResult toPipe = Finished(pid, dir_ / "err");
+    EXPECT_EQ(toPipe.status, 1);
+    EXPECT_EQ(toPipe.err,
+              "エラー: エクスポート先のファイルに書き込めません: /dev/stdout "
+              "(パイプの読み取る側が閉じられました)\n");
+
+    WriteFile(doc(), "old document");
+    const ProcessResult consoleOnly =
+        RunWithOutput(program_, {oldTree(), doc()}, ends[1], dir_ / "err");
+    ::close(ends[1]);
+    EXPECT_EQ(consoleOnly.status, 0) << consoleOnly.err;
+    EXPECT_EQ(consoleOnly.err, "");
+    EXPECT_EQ(ReadFile(doc()).substr(0, test::kHeaderOnly.size()), test::kHeaderOnly);
 }
 
 // A folder name the document cannot hold exactly still completes, with a warning naming it.

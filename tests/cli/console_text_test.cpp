@@ -32,5 +32,27 @@ TEST(VisibleControls, EscapesC0DelAndC1AndNothingElse) {
     }
 }
 
+// A name from the file system is UTF-8 or CP932; a byte that is a character in neither is shown
+// as "\xHH", never as the private use character or the C1 control the CP932 table gives it.
+TEST(VisibleName, DecodesCp932AndShowsBytesThatAreNoCharacter) {
+    struct Case {
+        std::string in;
+        std::string out;
+    };
+    for (const Case& c : {
+             Case{"\x95\x5C\x83\x5C", "表ソ"},  // CP932 as it stands
+             Case{"\x95\x5C\xFF", "表\\xFF"},   // the table's U+F8F3
+             Case{"\x95\x5C\x80", "表\\x80"},   // the table's U+0080
+             Case{"\xA0\xFD\xFE", "\\xA0\\xFD\\xFE"},
+             Case{"\x95\x5C\x1B[2J", "表\\x1B[2J"},  // a control in a CP932 name
+             // Neither UTF-8 nor CP932 (a lead byte without its trail byte at the end): the UTF-8
+             // characters stay, every other byte is shown.
+             Case{"caf\xC3\xA9\x81", "caf\xC3\xA9\\x81"},
+             Case{"表/\x95\x5C\xFF/x\xC2\x85", "表/表\\xFF/x\\u0085"},  // name by name
+         }) {
+        EXPECT_EQ(VisibleName(c.in), c.out) << c.in;
+    }
+}
+
 }  // namespace
 }  // namespace piko

@@ -12,6 +12,7 @@
 #include "export.h"
 #include "export_error.h"
 #include "golden.h"
+#include "held_text.h"
 #include "old_piko.h"
 #include "snapshot.h"
 #include "test_support.h"
@@ -251,6 +252,62 @@ INSTANTIATE_TEST_SUITE_P(
                   "<COMMENT>\x81\xFF\x83\x5C"},
                  {{"\x87\x90\x81\xE0\xFD\x80\xA0", "\x81 \xFC\xFC", "\x81\xFF\x83\x5C"}}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Titles and addresses longer than HeldText::kInMemory wait for their "<COMM" line in a file of
+// the temporary folder; they reach the document whole and in their places, also when a later
+// line replaces them by a short one or a short one by a long one, and no file outlasts its page.
+TEST_F(OldExport, LongTextsOfAPageReachTheDocumentWhole) {
+    const std::string folder = dir_ / "tmp";
+    test::MakeFolders(folder);
+    ::setenv("TMPDIR", folder.c_str(), 1);
+    const std::string n(HeldText::kInMemory + 1, 'n');
+    const std::string u(3 * HeldText::kInMemory, 'u');
+    const std::string b(2 * HeldText::kInMemory + 7, 'b');
+    const std::string m(2 * HeldText::kInMemory, 'm');
+    struct Case {
+        const char* label;
+        std::vector<std::string> lines;
+        std::vector<std::vector<std::string>> items;
+    };
+    for (const Case& c : {
+             Case{"all long",
+                  {"<NAME>" + n, "<URL>" + u, "<OPTION>Brows=" + b, "<COMMENT>" + m},
+                  {{n, b, m}}},
+             Case{"long, then short",
+                  {"<NAME>" + n, "<URL>" + u, "<NAME>t", "<URL>x", "<COMMENT>"},
+                  {{"t", "x", ""}}},
+             Case{"short, then long, then the next page",
+                  {"<NAME>t", "<URL>x", "<URL>" + u, "<COMMENT>", "<NAME>" + n, "<URL>y"},
+                  {{"t", u, ""}, {n, "y", ""}}},
+         }) {
+        SCOPED_TRACE(c.label);
+        WriteTree({"Pages"});
+        WriteList("Pages", c.lines);
+        Golden expected;
+        expected.Folder(1, "Pages");
+        for (const auto& item : c.items) expected.Item(item[0], item[1], item[2]);
+        // The last page's file lasts until the next list is begun.
+        EXPECT_EQ(piko::Export(SourceKind::Old, tree(), doc()).outcome, ExportOutcome::Completed);
+        EXPECT_TRUE(ReadFile(doc()) == expected.bytes());
+    }
+    WriteList("Pages", {"<NAME>t"});
+    Export();
+    EXPECT_EQ(test::OpenFilesBelow(folder), std::vector<std::string>{});
+    // A temporary folder that takes no file: an error naming it, and the old document kept.
+    WriteList("Pages", {"<NAME>" + n});
+    WriteFile(doc(), "old");
+    ::setenv("TMPDIR", (dir_ / "missing").c_str(), 1);
+    try {
+        piko::Export(SourceKind::Old, tree(), doc());
+        ADD_FAILURE() << "no error";
+    } catch (const ExportError& error) {
+        EXPECT_EQ(error.operation(), ExportError::Operation::TemporaryFile);
+        EXPECT_EQ(error.path(), dir_ / "missing");
+        EXPECT_EQ(error.errorNumber(), ENOENT);
+    }
+    ::unsetenv("TMPDIR");
+    EXPECT_EQ(ReadFile(doc()), "old");
+}
 
 TEST_F(OldExport, MoreRecordsThanA16BitIndex) {
     WriteTree({"Big"});

@@ -386,6 +386,49 @@ TEST(OutputFile, AWriteThatWaitsForAPipeEndsOnAStop) {
     ::close(ends[1]);
 }
 
+// The seam's state for the next case: the first export to reach the rewrite waits there until
+// a second one waits for it, or gives up after a while.
+std::atomic<bool> firstRewriting{false};
+std::atomic<bool> secondWaited{false};
+
+// Two exports writing copies over one document at once take turns: the second waits until the
+// first has written its copy, then writes its own, so the document is one of them, whole.
+TEST(OutputFile, TwoRewritesOfOneDocumentTakeTurns) {
+    TempDir dir;
+    const test::TemporaryFolderFor copies(dir / "tmp");
+    const std::string document = dir / "doc.fk";
+    WriteFile(document, "old");
+    // A file without a name is always rewritten; each export opens it anew, as two programs do.
+    const fs::UniqueFd fd(::open(document.c_str(), O_RDWR | O_CLOEXEC));
+    ASSERT_EQ(::unlink(document.c_str()), 0);
+    const std::string path = "/dev/fd/" + std::to_string(fd.get());
+    firstRewriting = false;
+    secondWaited = false;
+    commit_seam::SetHook([](CommitStep step) {
+        if (step == CommitStep::Waiting) secondWaited = true;
+        if (step != CommitStep::Rewriting || firstRewriting.exchange(true)) return;
+        for (int i = 0; i < 500 && !secondWaited; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    OutputFile first(path);
+    OutputFile second(path);
+    ASSERT_EQ(first.mode(), OutputMode::Rewrite);
+    ASSERT_EQ(second.mode(), OutputMode::Rewrite);
+    Fill(first, 5000);
+    Fill(second, 3);
+    std::thread firstCommit([&] { first.Commit(); });
+    while (!firstRewriting) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    second.Commit();
+    firstCommit.join();
+    commit_seam::SetHook(nullptr);
+    EXPECT_TRUE(secondWaited) << "the second export did not wait for the first";
+    std::string content(1 << 20, '\0');
+    content.resize(static_cast<std::size_t>(::pread(fd.get(), content.data(), content.size(), 0)));
+    EXPECT_EQ(content, Document(3));
+    EXPECT_EQ(Names(dir / "tmp"), std::vector<std::string>{});
+}
+
 // The seam's limit for the next case: set once the rewrite has begun.
 rlim_t limitAtRewrite = 0;
 

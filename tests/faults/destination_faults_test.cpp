@@ -27,6 +27,7 @@
 #include "golden.h"
 #include "output_file.h"
 #include "snapshot.h"
+#include "stop_signals.h"
 #include "test_support.h"
 
 namespace piko {
@@ -594,6 +595,58 @@ std::string CaseName(const ::testing::TestParamInfo<ModeCase>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, DestinationModes, ::testing::ValuesIn(AllModeCases()), CaseName);
+
+// A stop signal outside the export: one that came before anything had started is answered as a
+// stop (「中止」, the old document, the status 128 + n); one that comes once the completion has
+// been told changes nothing (the new document, the status 0).
+int toldSignal = 0;
+void RaiseWhenTold() { std::raise(toldSignal); }
+
+TEST(SignalOutsideTheExport, BeforeItIsAStopAndAfterTheOutcomeNothing) {
+    struct Case {
+        const char* label;
+        int earlySignal;  // noted before the command line runs
+        int lateSignal;   // sent once the outcome is told
+        int status;
+        std::string out;
+        std::string err;
+    };
+    const std::string completed = "完了: エクスポートしました｡\n";
+    const std::string stopped = "中止: エクスポートを中止しました。\n";
+    for (const Case& c : {
+             Case{"SIGINT at start", SIGINT, 0, 128 + SIGINT, "", stopped},
+             Case{"SIGTERM at start", SIGTERM, 0, 128 + SIGTERM, "", stopped},
+             Case{"SIGTERM when told", 0, SIGTERM, 0, completed, ""},
+             Case{"SIGHUP when told", 0, SIGHUP, 0, completed, ""},
+             Case{"SIGINT when told", 0, SIGINT, 0, completed, ""},
+         }) {
+        SCOPED_TRACE(c.label);
+        TempDir dir;
+        test::MakeReachableByAll(dir.path());
+        ::chmod(dir.path().c_str(), 0777);
+        WriteFile(dir / "src/a/Item.dat", "t\tu\r\n");
+        WriteFile(dir / "out.fk", "old");
+        ::chmod((dir / "out.fk").c_str(), 0666);
+        const int status = test::RunUnprivileged([&] {
+            ::dup2(::open((dir / "io-out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666), 1);
+            ::dup2(::open((dir / "io-err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666), 2);
+            if (c.earlySignal != 0) {
+                CatchStopSignals();
+                std::raise(c.earlySignal);
+            }
+            toldSignal = c.lateSignal;
+            if (c.lateSignal != 0) told_seam::SetHook(RaiseWhenTold);
+            const int result = RunCommandLine({dir / "src", dir / "out.fk"});
+            std::fflush(nullptr);
+            return result;
+        });
+        EXPECT_EQ(status, c.status);
+        EXPECT_EQ(test::ReadFile(dir / "io-out"), c.out);
+        EXPECT_EQ(test::ReadFile(dir / "io-err"), c.err);
+        EXPECT_EQ(test::ReadFile(dir / "out.fk"),
+                  c.status == 0 ? Golden().Folder(1, "a").Item("t", "u").bytes() : "old");
+    }
+}
 
 // A destination that reaches a source through a descriptor (standard output appended onto an
 // Item.dat, /dev/fd/N, /proc/self/fd/N) is that source: refused, and not a byte of it changes.

@@ -280,7 +280,7 @@ TEST_F(WindowModelTest, ADropIsTakenAsThePickersWouldOrRefusedWithItsReason) {
         {SourceKind::New, S, "plain", "previous", kWrong},
         {SourceKind::New, S, "t.pkr", "previous", kWrong},
         {SourceKind::New, S, "missing\x95", "previous",
-         "ドロップされたファイルまたはフォルダが見つかりません: missing\xEF\xBF\xBD"},
+         "ドロップされたファイルまたはフォルダが見つかりません: missing\\x95"},
         {SourceKind::Old, S, "t.pkr", "t.pkr", ""},
         {SourceKind::Old, S, "a.zip", "a.zip", ""},
         {SourceKind::Old, S, "tree", "previous",

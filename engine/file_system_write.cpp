@@ -1,0 +1,172 @@
+#include "file_system_write.h"
+
+#include <fcntl.h>
+#include <linux/capability.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+
+namespace piko::fs {
+
+namespace {
+
+Error FromStatus(int result) { return result == 0 ? Error() : Error::System(errno); }
+
+}  // namespace
+
+Opened OpenForWriting(const std::string& path, bool create) {
+    const int flags = O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC | (create ? O_CREAT : 0);
+    const int fd = ::open(path.c_str(), flags, 0666);
+    if (fd < 0) return Opened{UniqueFd(), Error::System(errno)};
+    return Opened{UniqueFd(fd), Error()};
+}
+
+std::optional<struct stat> StatusOfOpen(int fd) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0) return std::nullopt;
+    return st;
+}
+
+bool IsLink(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+std::optional<std::string> PathOfOpen(int fd) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    char path[PATH_MAX];
+    const ssize_t n = ::readlink(self.c_str(), path, sizeof path);
+    if (n <= 0 || path[0] != '/' || static_cast<std::size_t>(n) >= sizeof path) return std::nullopt;
+    return std::string(path, static_cast<std::size_t>(n));
+}
+
+RenameFacts RenameFactsOf(int folderFd, int fileFd) {
+    RenameFacts facts;
+    struct statx folderX;
+    if (::statx(folderFd, "", AT_EMPTY_PATH, STATX_BASIC_STATS, &folderX) == 0) {
+        facts.folderFrozen =
+            (folderX.stx_attributes & (STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND)) != 0;
+    }
+    struct statx fileX;
+    if (::statx(fileFd, "", AT_EMPTY_PATH, STATX_BASIC_STATS, &fileX) == 0 &&
+        (fileX.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0) {
+        facts.fileMountedOnItsOwn = (fileX.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+    }
+    return facts;
+}
+
+bool MayActOnOthersFiles() {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2]{};
+    if (::syscall(SYS_capget, &header, data) != 0) return false;
+    return (data[CAP_FOWNER / 32].effective & (1U << (CAP_FOWNER % 32))) != 0;
+}
+
+uid_t ThisUser() { return ::geteuid(); }
+
+long WriteSome(int fd, std::string_view bytes) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n >= 0) return static_cast<long>(n);
+    return errno == EWOULDBLOCK || errno == EINTR ? -EAGAIN : -errno;
+}
+
+long WriteSomeAt(int fd, const char* data, std::size_t size, std::uint64_t offset) {
+    for (;;) {
+        const ssize_t n = ::pwrite(fd, data, size, static_cast<off_t>(offset));
+        if (n >= 0) return static_cast<long>(n);
+        if (errno != EINTR) return -errno;
+    }
+}
+
+void WaitWritable(int fd, int milliseconds) {
+    pollfd writable{fd, POLLOUT, 0};
+    ::poll(&writable, 1, milliseconds);
+}
+
+Error Reserve(int fd, std::uint64_t size) {
+    if (size == 0 || ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) == 0 ||
+        errno == EOPNOTSUPP || errno == ENOSYS) {
+        return Error();
+    }
+    return Error::System(errno);
+}
+
+Error Truncate(int fd, std::uint64_t size) {
+    return FromStatus(::ftruncate(fd, static_cast<off_t>(size)));
+}
+
+std::optional<std::uint64_t> FileSizeLimit() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint64_t>(limit.rlim_cur);
+}
+
+Error TryLock(int fd) {
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return Error();
+        if (errno != EINTR) return Error::System(errno);
+    }
+}
+
+void Unlock(int fd) { ::flock(fd, LOCK_UN); }
+
+Error ChangeOwner(int fd, uid_t owner, gid_t group) {
+    return FromStatus(::fchown(fd, owner, group));
+}
+
+Error ChangeMode(int fd, mode_t mode) { return FromStatus(::fchmod(fd, mode)); }
+
+std::optional<std::vector<std::string>> AttributeNames(int fd) {
+    for (;;) {
+        const ssize_t size = ::flistxattr(fd, nullptr, 0);
+        if (size < 0) {
+            if (errno == EOPNOTSUPP) return std::vector<std::string>{};
+            return std::nullopt;
+        }
+        std::string list(static_cast<std::size_t>(size), '\0');
+        const ssize_t got = ::flistxattr(fd, list.data(), list.size());
+        if (got < 0 && errno == ERANGE) continue;
+        if (got < 0) return std::nullopt;
+        std::vector<std::string> names;
+        for (std::size_t at = 0; at < static_cast<std::size_t>(got);) {
+            const std::size_t end = list.find('\0', at);
+            names.push_back(list.substr(at, end - at));
+            at = end + 1;
+        }
+        return names;
+    }
+}
+
+std::optional<std::string> AttributeValue(int fd, const std::string& name) {
+    for (;;) {
+        const ssize_t size = ::fgetxattr(fd, name.c_str(), nullptr, 0);
+        if (size < 0) return std::nullopt;
+        std::string value(static_cast<std::size_t>(size), '\0');
+        const ssize_t got = ::fgetxattr(fd, name.c_str(), value.data(), value.size());
+        if (got < 0 && errno == ERANGE) continue;
+        if (got < 0) return std::nullopt;
+        value.resize(static_cast<std::size_t>(got));
+        return value;
+    }
+}
+
+Error SetAttribute(int fd, const std::string& name, std::string_view value) {
+    return FromStatus(::fsetxattr(fd, name.c_str(), value.data(), value.size(), 0));
+}
+
+Error RemoveAttribute(int fd, const std::string& name) {
+    if (::fremovexattr(fd, name.c_str()) == 0 || errno == ENODATA || errno == EOPNOTSUPP) {
+        return Error();
+    }
+    return Error::System(errno);
+}
+
+}  // namespace piko::fs

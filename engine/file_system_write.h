@@ -1,0 +1,71 @@
+// The file-system door's writing side: what the output file asks of the system about the
+// destination, its folder and the files it makes. Every call retries after a signal where the
+// system asks for that, and says why it failed as an fs::Error.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "file_system.h"
+
+namespace piko::fs {
+
+// Opens a path for writing as the kernel finds it for this user (links followed), never
+// blocking on a FIFO or a terminal and never truncating; `create` makes a missing file (empty).
+Opened OpenForWriting(const std::string& path, bool create);
+// What an open descriptor is, in full; nothing when the system cannot say.
+std::optional<struct stat> StatusOfOpen(int fd);
+// Whether the path itself (not what it leads to) is a symbolic link.
+bool IsLink(const std::string& path);
+// The path the kernel knows an open file by (/proc/self/fd); nothing for one without a name.
+std::optional<std::string> PathOfOpen(int fd);
+
+// What the folder's and the file's own attributes say of renaming over the file.
+struct RenameFacts {
+    bool folderFrozen = false;                // the folder is immutable or append-only
+    std::optional<bool> fileMountedOnItsOwn;  // nothing where the system does not say
+};
+RenameFacts RenameFactsOf(int folderFd, int fileFd);
+// Whether this process may remove other users' files from sticky folders (CAP_FOWNER).
+bool MayActOnOthersFiles();
+// The user whose rights the file system applies to this process.
+uid_t ThisUser();
+
+// One write of what the descriptor takes now: the bytes written, or minus the error number
+// (EAGAIN when a pipe or terminal takes nothing now).
+long WriteSome(int fd, std::string_view bytes);
+// One write at `offset`, retried after a signal: the bytes written, or minus the error number.
+long WriteSomeAt(int fd, const char* data, std::size_t size, std::uint64_t offset);
+// Waits until the descriptor takes bytes, at most `milliseconds`.
+void WaitWritable(int fd, int milliseconds);
+// Makes room for `size` bytes from the start without changing the file's length; no error where
+// the file system cannot say in advance.
+Error Reserve(int fd, std::uint64_t size);
+Error Truncate(int fd, std::uint64_t size);
+// The soft limit on the size of a file this process writes; nothing without one.
+std::optional<std::uint64_t> FileSizeLimit();
+
+// An advisory lock on the whole file, shared with every other descriptor of other opens. False
+// with EWOULDBLOCK while another holds it.
+Error TryLock(int fd);
+void Unlock(int fd);
+
+// --- Owner, permissions, extended attributes (ACLs among them) ---
+
+Error ChangeOwner(int fd, uid_t owner, gid_t group);
+Error ChangeMode(int fd, mode_t mode);
+// The names of the file's extended attributes (none where the file system has none); nothing
+// when they cannot all be read.
+std::optional<std::vector<std::string>> AttributeNames(int fd);
+std::optional<std::string> AttributeValue(int fd, const std::string& name);
+Error SetAttribute(int fd, const std::string& name, std::string_view value);
+// No error when the file has no such attribute.
+Error RemoveAttribute(int fd, const std::string& name);
+
+}  // namespace piko::fs
