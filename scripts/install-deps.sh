@@ -7,6 +7,7 @@
 #
 #   bash scripts/install-deps.sh                   # what scripts/run-sample.sh and scripts/test.sh use
 #   bash scripts/install-deps.sh --release-check   # only what scripts/check-release.sh uses
+#   bash scripts/install-deps.sh --windows         # only what scripts/build-windows.sh uses
 set -euo pipefail
 
 packages=(
@@ -31,8 +32,20 @@ packages=(
 case ${1:-} in
   "") ;;
   --release-check) packages=(debootstrap debian-archive-keyring git) ;;
+  --windows)
+    packages=(
+      # The cross compilers (the posix flavour: the win32 one lacks std::thread and std::mutex),
+      # and the one dependency Debian builds for Windows
+      gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix libz-mingw-w64-dev
+      # The other dependencies from their Debian sources: apt-get source unpacks them, ICU's
+      # cross build needs a build of its tools for this machine, GoogleTest's source
+      build-essential cmake make pkg-config dpkg-dev xz-utils googletest
+      # The tests under Wine, in a Japanese locale generated without root
+      wine wine64 locales
+    )
+    ;;
   *)
-    echo "usage: $0 [--release-check]" >&2
+    echo "usage: $0 [--release-check | --windows]" >&2
     exit 2
     ;;
 esac

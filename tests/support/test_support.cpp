@@ -104,12 +104,6 @@ std::string ReadFile(const std::string& path) {
     return bytes.str();
 }
 
-std::string CrLf(const std::vector<std::string>& lines) {
-    std::string text;
-    for (const std::string& line : lines) text += line + "\r\n";
-    return text;
-}
-
 RecordingMessageBox::RecordingMessageBox(MessageAnswer answer)
     : answer(answer), previous_(SetMessageBoxHandler(this)) {}
 
