@@ -5,23 +5,24 @@
 #
 # usage: make-screenshot.sh PROGRAM
 set -euo pipefail
-if [ -z "${DISPLAY:-}" ]; then
-    exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
+here=$(cd "$(dirname "$0")" && pwd)
+# On a virtual display of its own with the window manager the window tests use, so that the
+# frame and the fonts are those of every run.
+if [ -z "${PIKO_SCREENSHOT_DISPLAY:-}" ]; then
+    exec env PIKO_SCREENSHOT_DISPLAY=1 bash "$here/../tests/gui/virtual_display.sh" 1024x768x24 \
+        bash "$here/make-screenshot.sh" "$@"
 fi
+# shellcheck source=../tests/gui/wait_until.sh
+source "$here/../tests/gui/wait_until.sh"
 program=$(realpath "$1")
-out=$(cd "$(dirname "$0")" && pwd)/screenshot-main-window.png
+out=$here/screenshot-main-window.png
 
 LANG=C.UTF-8 "$program" &
 pid=$!
 trap 'kill "$pid" 2>/dev/null || true' EXIT
 
-window=""
-for _ in $(seq 300); do
-    window=$(xdotool search --onlyvisible --name '^PIKO to Fennick$' 2>/dev/null | head -1 || true)
-    [ -n "$window" ] && break
-    sleep 0.1
-done
-[ -n "$window" ] || { echo "the window did not appear" >&2; exit 1; }
+main_window() { xdotool search --onlyvisible --name '^PIKO to Fennick$' 2>/dev/null | head -1 | grep .; }
+window=$(wait_until 60 main_window) || { echo "the window did not appear" >&2; exit 1; }
 sleep 0.5
 
 # The focus starts on the source Browse button; the destination box is three Tabs on, the

@@ -6,8 +6,11 @@
 #include <string>
 
 #include "archive_export.h"
+#include "archive_progress.h"
+#include "archive_spool.h"
 #include "archive_tree.h"
 #include "export.h"
+#include "export_run.h"
 
 namespace piko {
 
@@ -16,9 +19,10 @@ struct TreeChoice {
     ArchiveTree::Index node;  // the tree file (old format) or the tree information folder (new)
 };
 
-// Raises ArchiveError when the path inside names nothing there, or when the archive holds no
+// Raises ExportError (an archive's operation) when the path inside names nothing there, or when the archive holds no
 // tree (of `kind`, when given) or several (listed as ready sources).
-TreeChoice ChooseTree(const ArchiveTree& tree, const ArchiveSource& source,
+TreeChoice ChooseTree(const ArchiveTree& tree, const ArchiveSpool& spool, ExportRun& run,
+                      ArchiveProgress& progress, const ArchiveSource& source,
                       std::optional<SourceKind> kind, const std::string& nestedArchive);
 
 }  // namespace piko

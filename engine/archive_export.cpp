@@ -6,13 +6,38 @@
 #include "archive_names.h"
 #include "archive_pass.h"
 #include "archive_reader.h"
+#include "archive_source_tree.h"
 #include "archive_spool.h"
 #include "archive_tree.h"
-#include "archive_writer.h"
 #include "export_error.h"
 #include "file_system.h"
+#include "new_piko.h"
+#include "old_piko.h"
 
 namespace piko {
+
+namespace {
+
+// The chosen tree, walked from the spool by the walkers of the export from disk.
+void WriteChosenTree(const ArchiveTree& tree, const ArchiveSpool& spool, const std::string& archive,
+                     const TreeChoice& choice, DocumentSink& document, ExportRun& run,
+                     ArchiveProgress& progress) {
+    if (choice.kind == SourceKind::New) {
+        ArchiveSourceTree source(tree, spool, archive, choice.node, run, progress);
+        WalkNewTree(source, document, run);
+        return;
+    }
+    const std::string& name = tree[choice.node].name;
+    ArchiveSourceTree source(tree, spool, archive, tree[choice.node].parent, run, progress);
+    SourceFile file = source.Open(SourceTree::kTop, name, true);
+    if (!file.bytes) {
+        throw ExportError(ExportError::Operation::ReadSource, source.PathOf(SourceTree::kTop, name),
+                          file.error);
+    }
+    WalkOldTree(source, std::move(file), source.PathOf(SourceTree::kTop, name), document, run);
+}
+
+}  // namespace
 
 std::optional<ArchiveSource> FindArchive(const std::string& source) {
     std::size_t end = source.size();
@@ -57,9 +82,8 @@ void ExportArchiveData(const ArchiveSource& source, std::optional<SourceKind> ki
         ArchiveReader reader(std::move(file.fd), source.archive, &run);
         nested = ReadArchive(reader, tree, spool, Keys(Names(source.inside)), progress, run);
     }
-    const TreeChoice choice = ChooseTree(tree, source, kind, nested);
-    progress.StartWriting(spool.size());
-    WriteArchiveTree(tree, spool, source.archive, choice, document, run, progress);
+    const TreeChoice choice = ChooseTree(tree, spool, run, progress, source, kind, nested);
+    WriteChosenTree(tree, spool, source.archive, choice, document, run, progress);
 }
 
 }  // namespace piko

@@ -16,21 +16,17 @@ class ArchiveProgress {
         : run_(run), size_(std::max<std::uint64_t>(size, 1)) {}
 
     void Read(std::uint64_t consumed) { run_.Progress(std::min(consumed, size_), 2 * size_); }
-    void StartWriting(std::uint64_t kept) { kept_ = kept; }
-    void Written(std::uint64_t bytes) {
-        replayed_ += bytes;
+    // `done` of `total` steps of the writing, the second half.
+    void Share(std::uint64_t done, std::uint64_t total) {
         const std::uint64_t share =
-            kept_ == 0
-                ? size_
-                : static_cast<std::uint64_t>(static_cast<long double>(size_) * replayed_ / kept_);
+            total == 0 ? size_
+                       : static_cast<std::uint64_t>(static_cast<long double>(size_) * done / total);
         run_.Progress(size_ + std::min(share, size_), 2 * size_);
     }
 
   private:
     ExportRun& run_;
     std::uint64_t size_;
-    std::uint64_t kept_ = 0;
-    std::uint64_t replayed_ = 0;
 };
 
 }  // namespace piko

@@ -5,17 +5,25 @@
 
 namespace piko {
 
-ArchiveTree::ArchiveTree() { nodes_.emplace_back(); }
+ArchiveTree::ArchiveTree() : index_(16, KeyHash{&nodes_}, KeyEqual{&nodes_}) {
+    nodes_.emplace_back();
+}
 
-std::string ArchiveTree::Key(Index parent, std::string_view name) {
-    std::string key(reinterpret_cast<const char*>(&parent), sizeof parent);
-    key.append(name);
-    return key;
+std::size_t ArchiveTree::KeyHash::operator()(const ChildKey& key) const {
+    return std::hash<std::string_view>()(key.name) * 31 + key.parent;
+}
+
+std::size_t ArchiveTree::KeyHash::operator()(Index node) const {
+    return (*this)(ChildKey{(*nodes)[node].parent, (*nodes)[node].name});
+}
+
+ArchiveTree::ChildKey ArchiveTree::KeyEqual::Of(Index node) const {
+    return ChildKey{(*nodes)[node].parent, (*nodes)[node].name};
 }
 
 ArchiveTree::Index ArchiveTree::Child(Index parent, std::string_view name) const {
-    const auto found = index_.find(Key(parent, name));
-    return found == index_.end() ? kNone : found->second;
+    const auto found = index_.find(ChildKey{parent, name});
+    return found == index_.end() ? kNone : *found;
 }
 
 ArchiveTree::Index ArchiveTree::Add(std::string_view path, Index& blocking) {
@@ -51,9 +59,8 @@ ArchiveTree::Index ArchiveTree::Add(std::string_view path, Index& blocking) {
 }
 
 ArchiveTree::Index ArchiveTree::Find(Index parent, std::string_view name) {
-    std::string key = Key(parent, name);
-    const auto found = index_.find(key);
-    if (found != index_.end()) return found->second;
+    const auto found = index_.find(ChildKey{parent, name});
+    if (found != index_.end()) return *found;
     Node node;
     node.parent = parent;
     node.depth = nodes_[parent].depth + 1;
@@ -61,7 +68,7 @@ ArchiveTree::Index ArchiveTree::Find(Index parent, std::string_view name) {
     const auto child = static_cast<Index>(nodes_.size());
     nodes_.push_back(std::move(node));
     nodes_[parent].children.push_back(child);
-    index_.emplace(std::move(key), child);
+    index_.insert(child);
     return child;
 }
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "archive_reader.h"
@@ -33,6 +33,9 @@ class ArchiveTree {
     };
 
     ArchiveTree();
+    // The index refers to the nodes by the tree's own address.
+    ArchiveTree(const ArchiveTree&) = delete;
+    ArchiveTree& operator=(const ArchiveTree&) = delete;
 
     // The node of a path of "/"-separated names, made with the folders above it where they are
     // missing. Each name must be non-empty. Stops with kNone when a name above the last is the
@@ -48,12 +51,36 @@ class ArchiveTree {
     std::string PathOf(Index index) const;
 
   private:
-    static std::string Key(Index parent, std::string_view name);
+    // A child looked up by its parent and name; the index holds node numbers only, so that each
+    // name is kept once, in its node.
+    struct ChildKey {
+        Index parent;
+        std::string_view name;
+    };
+    struct KeyHash {
+        using is_transparent = void;
+        const std::vector<Node>* nodes;
+        std::size_t operator()(const ChildKey& key) const;
+        std::size_t operator()(Index node) const;
+    };
+    struct KeyEqual {
+        using is_transparent = void;
+        const std::vector<Node>* nodes;
+        ChildKey Of(const ChildKey& key) const { return key; }
+        ChildKey Of(Index node) const;
+        template <typename A, typename B>
+        bool operator()(const A& a, const B& b) const {
+            const ChildKey x = Of(a);
+            const ChildKey y = Of(b);
+            return x.parent == y.parent && x.name == y.name;
+        }
+    };
+
     // The child of that name, made when there is none.
     Index Find(Index parent, std::string_view name);
 
     std::vector<Node> nodes_;
-    std::unordered_map<std::string, Index> index_;
+    std::unordered_set<Index, KeyHash, KeyEqual> index_;
     // The path last added and its nodes, name by name: an archive lists the entries of a folder
     // together, so most of a path is found again without a lookup.
     std::vector<std::string> lastNames_;

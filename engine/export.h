@@ -69,6 +69,10 @@ struct ExportSummary {
     std::vector<std::string> inexactFolders;
     // Folders and item files left out because they could not be read, in the order met.
     std::vector<UnreadableEntry> unreadable;
+    // New format: folders without an Item.dat of their own that have item folders below them,
+    // in document order (bytes, as the source names them). The format leaves them out, and their
+    // subfolders keep their depth, so in the document they sit under the folder written before.
+    std::vector<std::string> foldersWithoutItems;
 };
 
 // Runs one export. Raises ExportError when the document cannot be written, a source cannot be

@@ -50,6 +50,12 @@ class ExportRun : public ReadHook {
     }
     std::vector<UnreadableEntry>& unreadable() { return unreadable_; }
 
+    // A folder without an Item.dat that has item folders below it.
+    void NoteFolderWithoutItems(std::string path) {
+        foldersWithoutItems_.push_back(std::move(path));
+    }
+    std::vector<std::string>& foldersWithoutItems() { return foldersWithoutItems_; }
+
   private:
     static constexpr std::uint64_t kLinesBetweenStopChecks = 4096;
 
@@ -62,6 +68,7 @@ class ExportRun : public ReadHook {
     std::uint64_t reported_ = 0;  // the last progress told, in units
     std::vector<std::string> inexactFolders_;
     std::vector<UnreadableEntry> unreadable_;
+    std::vector<std::string> foldersWithoutItems_;
 };
 
 }  // namespace piko

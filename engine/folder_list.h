@@ -1,6 +1,6 @@
-// The folders a new-format scan found, as a tree of names: each folder keeps its own name, its
-// parent, its depth and its identity, never its whole path, so that memory grows with the number
-// of folders and not with their depth. A folder's subfolders are added together, sorted by
+// The folders a scan of a tree on disk found, as a tree of names: each folder keeps its own name,
+// its parent, its depth and its identity, never its whole path, so that memory grows with the
+// number of folders and not with their depth. A folder's subfolders are added together, sorted by
 // CompareFolderNames, so that a walk that visits each folder before its subfolders, in that
 // order, meets the folders in the order of the document.
 #pragma once
@@ -26,8 +26,8 @@ class FolderTree {
         Index parent = kNone;
         std::uint32_t depth = 0;
         std::uint16_t nameLength = 0;
-        bool hasItem = false;  // directly holds an item file
         fs::Identity identity{};
+        ino_t itemInode = 0;  // of the Item.dat its listing showed as a regular file
     };
 
     // A tree of the tree information folder alone, which `treeFolder` names for messages.
@@ -40,10 +40,6 @@ class FolderTree {
     // called every few thousand comparisons, so that the sort of a huge folder can be stopped: it
     // may raise, which leaves the folders in some order.
     void SortFolders(Index first, Index end, const std::function<void()>& tick = {});
-
-    // The item folders in document order, as the scan visits them.
-    std::vector<Index>& itemFolders() { return itemFolders_; }
-    const std::vector<Index>& itemFolders() const { return itemFolders_; }
 
     Node& operator[](Index index) { return nodes_[index]; }
     const Node& operator[](Index index) const { return nodes_[index]; }
@@ -61,7 +57,6 @@ class FolderTree {
     std::string treeFolder_;
     std::string names_;  // each name followed by a NUL
     std::vector<Node> nodes_;
-    std::vector<Index> itemFolders_;
 };
 
 }  // namespace piko

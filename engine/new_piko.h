@@ -8,6 +8,7 @@
 
 #include "document_sink.h"
 #include "export_run.h"
+#include "source_tree.h"
 
 namespace piko {
 
@@ -18,6 +19,10 @@ namespace piko {
 // an item file cannot be read, when a folder the scan found was replaced before it was read, when
 // the program runs out of descriptors, and when the document is one of the PIKO files (refused
 // during the scan, before anything is written, wherever the listings show it).
+// The same walk over any source tree, from its top folder: the scan of every folder, then the
+// document's header, then each item folder's block and pages in tree order.
+void WalkNewTree(SourceTree& source, DocumentSink& document, ExportRun& run);
+
 void ExportNewData(const std::string& treeFolder, DocumentSink& document, const SourceGuard& guard,
                    ExportRun& run);
 

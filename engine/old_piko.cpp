@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "cp932.h"
+#include "disk_tree.h"
 #include "export_error.h"
 #include "file_system.h"
 #include "line_reader.h"
@@ -46,9 +47,9 @@ bool HasOption(std::string_view line, std::string_view option) {
 // only the part before it). A name that begins with "/" is still below that folder (the path is
 // the folder prefix and the name, and "dir//x" is "dir/x"); only without a folder prefix does such
 // a name stand for itself.
-std::optional<std::string> ListFile(const std::string& prefix, const std::string& name) {
+std::optional<std::string> ListFile(bool hasPrefix, const std::string& name) {
     if (name.find('\0') != std::string::npos) return std::nullopt;
-    const std::size_t first = prefix.empty() ? 0 : name.find_first_not_of('/');
+    const std::size_t first = hasPrefix ? name.find_first_not_of('/') : 0;
     return (first == std::string::npos ? std::string() : name.substr(first)) + ".pli";
 }
 
@@ -66,78 +67,98 @@ bool NoListThere(const fs::Error& error) {
 // Whether a folder name can name an item list at all: the list is opened in one call relative to
 // the tree file's folder, and the system takes no path of PATH_MAX bytes or more. A longer name
 // (a tree line of any length) is turned away before its spellings are made, each as long again.
-bool CanNameAList(const std::string& prefix, std::string_view folderName) {
-    const std::size_t first = prefix.empty() ? 0 : folderName.find_first_not_of('/');
+bool CanNameAList(bool hasPrefix, std::string_view folderName) {
+    const std::size_t first = hasPrefix ? folderName.find_first_not_of('/') : 0;
     if (first == std::string_view::npos) return true;
     return folderName.size() - first + std::strlen(".pli") < PATH_MAX;
-}
-
-std::string Joined(const std::string& prefix, const std::string& name) {
-    return prefix + name + ".pli";
-}
-
-// The item list file of a folder, opened beside the tree file; no descriptor when the folder has
-// none. A list that is there and cannot be read is left out (the folder then stands alone, as the
-// format has it) and noted.
-fs::OpenedFile OpenItemList(int folderFd, const std::string& prefix, std::string_view folderName,
-                            std::string& path, ExportRun& run) {
-    fs::OpenedFile opened;
-    if (!CanNameAList(prefix, folderName)) return opened;
-    for (const std::string& name : ItemListNames(folderName)) {
-        const auto file = ListFile(prefix, name);
-        if (!file) continue;
-        opened = fs::OpenFileAt(folderFd, file->c_str());
-        if (opened.fd) {
-            path = Joined(prefix, name);
-            return opened;
-        }
-        if (IsOwnLimit(opened.error)) {
-            throw ExportError(ExportError::Operation::ReadSource, Joined(prefix, name),
-                              opened.error);
-        }
-        if (!NoListThere(opened.error))
-            run.NoteUnreadable(Joined(prefix, name), false, opened.error);
-    }
-    return opened;
-}
-
-// The pages of one folder's item list; the progress moves toward `step` as it is read.
-void ExportItemList(int folderFd, const std::string& prefix, std::string_view folderName,
-                    std::uint64_t step, DocumentSink& document, const SourceGuard& guard,
-                    ExportRun& run) {
-    std::string path;
-    fs::OpenedFile list = OpenItemList(folderFd, prefix, folderName, path, run);
-    if (!list.fd) return;
-    if (guard.IsDocument(list.entry.identity)) {
-        throw ExportError(ExportError::Operation::SourceIsDestination, path, 0);
-    }
-    if (list.entry.size == 0) return;
-
-    // One parser for every list of the export: its record's storage serves the next list.
-    thread_local ItemListParser parser;
-    parser.Reset();
-    LineReader reader(std::move(list.fd), path);
-    reader.SetHook(&run);
-    run.Toward(step, list.entry.size);
-    while (!reader.AtEnd()) {
-        if (parser.Feed(reader.ReadLine())) document.WriteItem(parser.record().page());
-        run.LineRead();
-    }
-    if (parser.HasOpenRecord()) document.WriteItem(parser.record().page());
 }
 
 // The tree file's reading moves the progress by the bytes it has reached, so that one long tree
 // line moves it too, and asks whether to stop at every block.
 class TreeProgress final : public ReadHook {
   public:
-    TreeProgress(ExportRun& run, std::uint64_t size) : run_(run), size_(size) {}
+    TreeProgress(SourceTree& source, ExportRun& run, std::uint64_t size)
+        : source_(source), run_(run), size_(size) {}
     void BlockRead(std::uint64_t reached) override {
-        run_.Progress(std::min(reached, size_), size_);
+        source_.Steps(std::min(reached, size_), size_);
+        run_.CheckStop();
     }
 
   private:
+    SourceTree& source_;
     ExportRun& run_;
     std::uint64_t size_;
+};
+
+// The walk of the old format over any source: each tree line's folder block, then the pages of
+// its item list, looked up beside the tree file under each spelling in turn.
+class OldTreeWalk {
+  public:
+    OldTreeWalk(SourceTree& source, DocumentSink& document, ExportRun& run)
+        : source_(source),
+          document_(document),
+          run_(run),
+          hasPrefix_(!source.PathOf(SourceTree::kTop, std::string_view()).empty()) {}
+
+    void Run(SourceFile treeFile, std::string treePath) {
+        document_.StartDocument();
+        const std::uint64_t size = treeFile.size;
+        LineReader reader(std::move(treeFile.bytes), std::move(treePath));
+        TreeProgress treeProgress(source_, run_, size);
+        reader.SetHook(&treeProgress);
+        source_.Steps(0, size);
+        while (!reader.AtEnd()) {
+            const TreeLine line = ParseTreeLine(reader.ReadLine());
+            document_.AppendFolderBlock(line.level, line.name);
+            // The name stays valid: the item list is read by a reader of its own.
+            WriteItemList(line.name, reader.consumed());
+            source_.Steps(reader.consumed(), size);
+        }
+    }
+
+  private:
+    // The item list file of a folder; no bytes when the folder has none. A list that is there
+    // and cannot be read is left out (the folder then stands alone, as the format has it) and
+    // noted.
+    SourceFile OpenItemList(std::string_view folderName, std::string& path) {
+        SourceFile opened;
+        if (!CanNameAList(hasPrefix_, folderName)) return opened;
+        for (const std::string& name : ItemListNames(folderName)) {
+            const auto file = ListFile(hasPrefix_, name);
+            if (!file) continue;
+            opened = source_.Open(SourceTree::kTop, *file);
+            path = source_.PathOf(SourceTree::kTop, name + ".pli");
+            if (opened.bytes) return opened;
+            if (IsOwnLimit(opened.error)) {
+                throw ExportError(ExportError::Operation::ReadSource, path, opened.error);
+            }
+            if (!NoListThere(opened.error)) run_.NoteUnreadable(path, false, opened.error);
+        }
+        return opened;
+    }
+
+    // The pages of one folder's item list; the progress moves toward `step` as it is read.
+    void WriteItemList(std::string_view folderName, std::uint64_t step) {
+        std::string path;
+        SourceFile list = OpenItemList(folderName, path);
+        if (!list.bytes || list.size == 0) return;
+        parser_.Reset();
+        LineReader reader(std::move(list.bytes), path);
+        reader.SetHook(&run_);
+        source_.Toward(step, list.size);
+        while (!reader.AtEnd()) {
+            if (parser_.Feed(reader.ReadLine())) document_.WriteItem(parser_.record().page());
+            run_.LineRead();
+        }
+        if (parser_.HasOpenRecord()) document_.WriteItem(parser_.record().page());
+    }
+
+    SourceTree& source_;
+    DocumentSink& document_;
+    ExportRun& run_;
+    bool hasPrefix_;
+    // One parser for every list of the export: its record's storage serves the next list.
+    ItemListParser parser_;
 };
 
 }  // namespace
@@ -225,6 +246,11 @@ bool ItemListParser::Feed(std::string_view line) {
     return false;
 }
 
+void WalkOldTree(SourceTree& source, SourceFile treeFile, std::string treePath,
+                 DocumentSink& document, ExportRun& run) {
+    OldTreeWalk(source, document, run).Run(std::move(treeFile), std::move(treePath));
+}
+
 void ExportOldData(const std::string& treeFile, DocumentSink& document, const SourceGuard& guard,
                    ExportRun& run) {
     fs::OpenedFile tree = fs::OpenFile(treeFile);
@@ -238,21 +264,12 @@ void ExportOldData(const std::string& treeFile, DocumentSink& document, const So
     if (!folder.fd) {
         throw ExportError(ExportError::Operation::ReadSourceFolder, prefix, folder.error);
     }
-    const int folderFd = folder.fd.get();
-
-    document.StartDocument();
-    const std::uint64_t size = tree.entry.size;
-    LineReader reader(std::move(tree.fd), treeFile);
-    TreeProgress treeProgress(run, size);
-    reader.SetHook(&treeProgress);
-    run.Progress(0, size);
-    while (!reader.AtEnd()) {
-        const TreeLine line = ParseTreeLine(reader.ReadLine());
-        document.AppendFolderBlock(line.level, line.name);
-        // The name stays valid: the item list is read by a reader of its own.
-        ExportItemList(folderFd, prefix, line.name, reader.consumed(), document, guard, run);
-        run.Progress(reader.consumed(), size);
-    }
+    DiskTree source(std::move(folder.fd), prefix.empty() ? "." : prefix, prefix, guard, run);
+    source.ListingDone();
+    SourceFile file;
+    file.size = tree.entry.size;
+    file.bytes = std::make_unique<FileByteSource>(std::move(tree.fd), treeFile);
+    WalkOldTree(source, std::move(file), treeFile, document, run);
 }
 
 }  // namespace piko

@@ -10,6 +10,7 @@
 #include "document_sink.h"
 #include "export_run.h"
 #include "held_text.h"
+#include "source_tree.h"
 
 namespace piko {
 
@@ -17,6 +18,11 @@ namespace piko {
 // of its item list file (one that is there but cannot be read is left out and noted in the run).
 // Progress is the tree file's bytes consumed of its size. Raises ExportError when the tree file,
 // or an item list once opened, cannot be read, and when a source is the document itself.
+// The same walk over any source tree: `treeFile` is the tree file (`treePath` names it), its item
+// lists are looked up in the source's top folder.
+void WalkOldTree(SourceTree& source, SourceFile treeFile, std::string treePath,
+                 DocumentSink& document, ExportRun& run);
+
 void ExportOldData(const std::string& treeFile, DocumentSink& document, const SourceGuard& guard,
                    ExportRun& run);
 

@@ -39,7 +39,8 @@ for option; do
   esac
 done
 case $release in *[!a-z]* | "") usage ;; esac
-if [ "$(id -u)" -ne 0 ]; then
+source scripts/root.sh
+if ! is_root; then
   echo "$0: making a system with debootstrap and entering it needs root; run this as root" >&2
   exit 1
 fi

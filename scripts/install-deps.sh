@@ -1,54 +1,83 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the project's scripts need to build, run, test, package and
-# benchmark it; installs only what is missing. The names are the same on Debian 12 and 13 (and
-# on Ubuntu releases that have them). Uses sudo when not run as root; without a usable sudo it
-# names the missing packages and the command that installs them, and fails. A release whose
-# package sources lack some of them is named, with what it lacks, before anything is installed.
+# Installs the Debian packages that the project's scripts need, for the uses asked for; installs
+# only what is missing. The names are the same on Debian 12 and 13 (and on Ubuntu releases that
+# have them). Uses sudo when not run as root; without a usable sudo it names the missing
+# packages and the command that installs them, and fails. A release whose package sources lack
+# some of them is named, with what it lacks, before anything is installed.
 #
-#   bash scripts/install-deps.sh                   # what scripts/run-sample.sh and scripts/test.sh use
-#   bash scripts/install-deps.sh --release-check   # only what scripts/check-release.sh uses
-#   bash scripts/install-deps.sh --windows         # only what scripts/build-windows.sh uses
+#   bash scripts/install-deps.sh --build           # the program alone (scripts/run-sample.sh)
+#   bash scripts/install-deps.sh --test-suite      # the build and the ordinary test suite
+#   bash scripts/install-deps.sh --sanitizers      # the sanitizer build and fuzzing
+#   bash scripts/install-deps.sh                   # every use below but --release-check and
+#                                                  # --windows
+#   bash scripts/install-deps.sh --release-check   # what scripts/check-release.sh uses
+#   bash scripts/install-deps.sh --windows         # what scripts/build-windows.sh uses
+# Options combine; each use of the list below is an option of its own (--window-tests, ...).
 set -euo pipefail
 
-packages=(
-  # Build
-  build-essential cmake pkg-config
-  libicu-dev libarchive-dev
-  qt6-base-dev qt6-translations-l10n libxcb1-dev
-  googletest libgtest-dev libgmock-dev libbenchmark-dev
-  # The window on a virtual display, and its accessibility
-  xvfb xauth xdotool imagemagick fonts-noto-cjk openbox x11-utils
-  at-spi2-core python3-pyatspi dbus
-  # Archive sources
-  libarchive-tools jlha-utils 7zip zip
-  # The package, its manual pages, desktop entry, metadata and icons
-  dpkg-dev file desktop-file-utils fakeroot lintian appstream librsvg2-bin
-  man-db groff-base locales hicolor-icon-theme
-  # Sanitizers and fuzzing (clang's runtime libraries of the release's default version)
-  clang libclang-rt-dev llvm
-  # Benchmarks (times, and counts of system calls)
-  time strace
-)
-case ${1:-} in
-  "") ;;
-  --release-check) packages=(debootstrap debian-archive-keyring git) ;;
-  --windows)
-    packages=(
-      # The cross compilers (the posix flavour: the win32 one lacks std::thread and std::mutex),
-      # and the one dependency Debian builds for Windows
-      gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix libz-mingw-w64-dev
-      # The other dependencies from their Debian sources: apt-get source unpacks them, ICU's
-      # cross build needs a build of its tools for this machine, GoogleTest's source
-      build-essential cmake make pkg-config dpkg-dev xz-utils googletest
-      # The tests under Wine, in a Japanese locale generated without root
-      wine wine64 locales
-    )
-    ;;
-  *)
-    echo "usage: $0 [--release-check | --windows]" >&2
-    exit 2
-    ;;
-esac
+# One line per use, the option's name first, then its packages (a line that begins with a
+# space goes on with the use above):
+#   build          the program alone: compiler, CMake, ICU, libarchive, Qt 6 Widgets and what the
+#                  build links
+#   tests          the test suite's libraries (GoogleTest; Google Benchmark, as the benchmarks
+#                  are built with the tests), strace (which the fault tests fail calls with),
+#                  and Python for the end-of-run lists
+#   window-tests   the window on a virtual display under a window manager, with Japanese glyphs
+#                  and the toolkit's Japanese texts, and read through the accessibility bus
+#   archive-tests  the archivers that make the archive tests' fixtures
+#   package-tests  the Debian package and what it holds: manual pages, desktop entry, metadata,
+#                  icons
+#   sanitizers     AddressSanitizer builds and fuzzing (clang's runtime libraries of the
+#                  release's default version)
+#   bench          the benchmarks (the bench preset) and bench/run.sh's times and counts of
+#                  system calls
+#   release-check  scripts/check-release.sh
+#   windows        scripts/build-windows.sh: the cross compilers (the posix flavour: the win32
+#                  one lacks std::thread and std::mutex) and the one dependency Debian builds
+#                  for Windows; the tools that build the other dependencies from their Debian
+#                  sources (apt-get source unpacks them, ICU's cross build needs a build of its
+#                  tools for this machine, GoogleTest's source); the tests under Wine, in a
+#                  Japanese locale generated without root
+uses='
+build          build-essential cmake pkg-config libicu-dev libarchive-dev qt6-base-dev libxcb1-dev
+tests          googletest libgtest-dev libgmock-dev libbenchmark-dev python3 strace
+window-tests   xvfb xauth xdotool x11-utils openbox imagemagick fonts-noto-cjk
+               qt6-translations-l10n at-spi2-core python3-pyatspi dbus
+archive-tests  libarchive-tools jlha-utils 7zip zip
+package-tests  dpkg-dev file desktop-file-utils fakeroot lintian appstream librsvg2-bin
+               man-db groff-base locales hicolor-icon-theme
+sanitizers     clang libclang-rt-dev llvm
+bench          libbenchmark-dev time strace
+release-check  debootstrap debian-archive-keyring git
+windows        gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix libz-mingw-w64-dev
+               build-essential cmake make pkg-config dpkg-dev xz-utils googletest
+               wine wine64 locales
+'
+test_suite=(build tests window-tests archive-tests package-tests)
+everything=("${test_suite[@]}" sanitizers bench)
+
+use_names() { awk '/^[a-z]/ { print $1 }' <<<"$uses"; }
+# The packages of the uses named, in the list's order.
+packages_of() {
+  awk -v wanted=" $* " '
+    /^[a-z]/ { use = $1; $1 = "" }
+    /^[a-z ]/ && index(wanted, " " use " ") { for (i = 1; i <= NF; i++) if ($i != "" && !seen[$i]++) print $i }' <<<"$uses"
+}
+usage() {
+  echo "usage: $0 [--test-suite]$(awk '/^[a-z]/ { printf " [--%s]", $1 }' <<<"$uses")" >&2
+  exit 2
+}
+
+chosen=()
+for option; do
+  case $option in
+    --test-suite) chosen+=("${test_suite[@]}") ;;
+    --*) use_names | grep -qxF -- "${option#--}" && chosen+=("${option#--}") || usage ;;
+    *) usage ;;
+  esac
+done
+[ ${#chosen[@]} -gt 0 ] || chosen=("${everything[@]}")
+mapfile -t packages < <(packages_of "${chosen[@]}")
 
 missing=()
 for p in "${packages[@]}"; do
@@ -56,29 +85,16 @@ for p in "${packages[@]}"; do
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
-# Why root cannot be had here, or nothing when sudo will do (without a question, or with one
-# that a terminal can answer).
-why_no_root() {
-  if ! command -v sudo >/dev/null 2>&1; then
-    echo "you are not root and sudo is not installed"
-  elif ! sudo -n true 2>/dev/null && ! [ -t 0 ]; then
-    echo "you are not root, and sudo asks for a password with no terminal to type it in"
-  fi
-}
-
-as_root=()
-if [ "$(id -u)" -ne 0 ]; then
-  reason=$(why_no_root)
-  if [ -n "$reason" ]; then
-    cat >&2 <<EOF
+# shellcheck source=root.sh
+case $0 in */*) source "${0%/*}/root.sh" ;; *) source ./root.sh ;; esac
+if ! find_root; then
+  cat >&2 <<EOF
 $0: these Debian packages are missing: ${missing[*]}
-Installing them needs root, but $reason. As root, run
+Installing them needs root, but $no_root_reason. As root, run
   apt-get update && apt-get install -y --no-install-recommends ${missing[*]}
 and then this again.
 EOF
-    exit 1
-  fi
-  as_root=(sudo)
+  exit 1
 fi
 export DEBIAN_FRONTEND=noninteractive
 "${as_root[@]}" apt-get update

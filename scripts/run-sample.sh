@@ -7,9 +7,13 @@ cd "$(dirname "$0")/.."
 
 build_dir=${BUILD_DIR:-build}
 
-bash scripts/install-deps.sh
-cmake --preset default -B "$build_dir"
-# Only the program: the tests and benchmarks are built by scripts/test.sh.
+# Only what the program needs: the tests and benchmarks, and what they need, are scripts/test.sh's.
+bash scripts/install-deps.sh --build
+# A new build folder is made for the program alone; one that is there keeps its settings (the
+# tests of scripts/test.sh, for one).
+testing=()
+[ -f "$build_dir/CMakeCache.txt" ] || testing=(-DBUILD_TESTING=OFF)
+cmake --preset default -B "$build_dir" "${testing[@]}"
 cmake --build "$build_dir" -j "$(nproc)" --target piko2fennick
 program=$build_dir/ui/piko2fennick
 
@@ -31,7 +35,8 @@ echo
 echo "The documents (code page 932, CR LF) are $PWD/$old_document and $PWD/$new_document."
 echo "The program is $PWD/$program."
 # Only what works for whoever ran this: a system-wide installation needs root.
-if [ "$(id -u)" -eq 0 ]; then
+source scripts/root.sh
+if is_root; then
     echo "'cmake --install $build_dir' installs it for every user under /usr/local" \
         "('bash scripts/uninstall.sh /usr/local' removes it again)."
 else

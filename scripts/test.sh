@@ -26,11 +26,16 @@ junit=(ordinary=build/junit.xml gcc-sanitizer=build-asan/junit.xml
 rm -f build/junit.xml build-asan/junit.xml build-clang-asan/junit.xml
 trap 'bash scripts/skipped-tests.sh "${junit[@]}"; bash scripts/failed-tests.sh "${junit[@]}"' EXIT
 
-bash scripts/install-deps.sh
+if [ "$everything" -eq 1 ]; then
+  bash scripts/install-deps.sh --test-suite --sanitizers
+else
+  bash scripts/install-deps.sh --test-suite
+fi
 jobs=$(nproc)
 
-# The default presets of CMakePresets.json: build/, RelWithDebInfo.
-cmake --preset default
+# The default presets of CMakePresets.json: build/, RelWithDebInfo; with the tests, also where
+# scripts/run-sample.sh made the folder for the program alone.
+cmake --preset default -DBUILD_TESTING=ON
 cmake --build --preset default -j "$jobs"
 ctest --preset default -j "$jobs" --output-junit junit.xml
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Removes what `cmake --install BUILD_DIR --prefix PREFIX` installed under PREFIX: the program,
-# its manual pages, desktop entry, icons, AppStream metadata and documentation. It never touches
+# its manual pages, desktop entry, icons, AppStream metadata and documentation, and the folders
+# that held them once they are empty (but PREFIX's top folders and share/man). It never touches
 # the files of the Debian package: it refuses /usr (`apt remove piko2fennick` removes the
 # package), and it keeps any file that dpkg says belongs to a package.
 #
@@ -73,12 +74,17 @@ for f in "${files[@]}"; do
   fi
   removed=$((removed + 1))
 done
-# The folders that are the project's own, once empty; shared ones (bin, share/man/man1) stay.
+# The folders that held the files, once empty, as the installation made them, up to the prefix's
+# own: its top folders (bin, share) and share/man, which a system makes in /usr/local whether or
+# not anything is installed, stay; so does any folder that dpkg says belongs to a package.
 if [ "$dry_run" = 0 ]; then
   for f in "${files[@]}"; do
+    case $f in "$prefix"/*/*) ;; *) continue ;; esac
     d=$(dirname "$f")
-    while [ "$d" != "$prefix" ] && [ "$d" != / ]; do
-      case ${d##*/} in *piko2fennick*) rmdir --ignore-fail-on-non-empty "$d" 2>/dev/null || true ;; esac
+    while [ "$(dirname "$d")" != "$prefix" ] && [ "$d" != "$prefix/share/man" ]; do
+      [ -d "$d" ] && [ -z "$(ls -A "$d")" ] || break
+      if command -v dpkg-query >/dev/null && dpkg-query -S "$d" >/dev/null 2>&1; then break; fi
+      rmdir "$d" 2>/dev/null || break
       d=$(dirname "$d")
     done
   done

@@ -11,12 +11,11 @@
 #include <iterator>
 #include <optional>
 
-#include "archive_export.h"
 #include "console_text.h"
 #include "export_error.h"
 #include "export_report.h"
-#include "file_probes.h"
 #include "file_system.h"
+#include "source_resolution.h"
 #include "stop_signals.h"
 #include "version.h"
 
@@ -39,8 +38,8 @@ std::string UsageText() {
            "               /PATH of the tree inside it (backup.zip/PIKO/Tree)\n"
            "  DESTINATION  the document to write; an existing file is overwritten\n"
            "\n"
-           "Exit status: 0 exported, 1 the export failed, 2 too few arguments or source not "
-           "found.\n";
+           "Exit status: 0 exported, 1 the export failed, 2 too few arguments or source not\n"
+           "             found, 128+n stopped by signal n (SIGINT, SIGTERM, SIGHUP, ...).\n";
 }
 
 namespace {
@@ -115,14 +114,6 @@ void Tell(std::FILE* stream, const std::string& title, const std::string& text) 
 
 void TellError(const std::string& text) { Tell(stderr, "エラー", text); }
 
-// An archive, or a path inside one, whose archive file is not hidden (as any other source).
-bool IsArchiveSource(const std::string& source) {
-    const auto archive = FindArchive(source);
-    if (!archive) return false;
-    const std::size_t slash = archive->archive.rfind('/');
-    return archive->archive[slash == std::string::npos ? 0 : slash + 1] != '.';
-}
-
 }  // namespace
 
 int RunCommandLine(const std::vector<std::string>& pieces) {
@@ -133,26 +124,24 @@ int RunCommandLine(const std::vector<std::string>& pieces) {
     }
     const std::string& source = pieces[0];
     const std::string& destination = pieces[1];
-    std::optional<SourceKind> kind = SourceKind::Old;
-    if (IsArchiveSource(source)) {
-        kind.reset();  // the archive's content says the format
-    } else if (!ExistsAsFile(source)) {
-        if (!ExistsAsFolder(source)) {
-            const auto entry = fs::Look(source);
-            if (entry && entry->kind == fs::Kind::Other) {
-                // A pipe or a device: there, but nothing the export can read as its source.
-                const ExportError error(ExportError::Operation::SourceNotAFile, source, 0);
-                TellError(DescribeExportError(error));
-                return kExitUsage;
-            }
-            TellError("指定されたファイルまたはフォルダが見つかりません。");
-            return kExitUsage;
-        }
-        kind = SourceKind::New;
+    // Resolved once: a file is the old format's tree file, a folder the tree the one choice of the
+    // tree finds there, an archive's content says its format.
+    SourceResolution resolution;
+    try {
+        resolution = ResolveSource(source, std::nullopt);
+    } catch (const ExportError& error) {
+        TellError(DescribeExportError(error));
+        return kExitFailed;
+    }
+    if (const auto refused = ReportOfResolution(resolution)) {
+        Tell(stderr, refused->title, refused->text);
+        for (const std::string& candidate : refused->candidates) PrintLine(stderr, candidate);
+        std::fflush(stderr);
+        return refused->exitStatus;
     }
     const Console console(destination);
     SignalObserver observer;
-    const ExportReport report = RunExport(kind, source, destination, &observer);
+    const ExportReport report = RunResolvedExport(*resolution.source, destination, &observer);
     {
         const HeldWhileTelling held;
         Tell(report.style == MessageStyle::Information ? console.out : console.err, report.title,

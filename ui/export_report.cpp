@@ -288,7 +288,31 @@ std::vector<std::string> ExportReport::WarningLines() const {
     for (const std::string& entry : unreadable) {
         lines.push_back("警告: 読み込めないため、エクスポートしませんでした: " + entry);
     }
+    for (const std::string& folder : foldersWithoutItems) {
+        lines.push_back(
+            "警告: Item.datがないフォルダはエクスポートしませんでした。その下のフォルダは階層を"
+            "変えずに、直前に書き込んだフォルダの下に入ります: " +
+            folder);
+    }
     return lines;
+}
+
+std::string ExportReport::DetailsText() const {
+    struct Part {
+        const char* heading;
+        const std::vector<std::string>* entries;
+    };
+    std::string text;
+    for (const Part& part :
+         {Part{"「?」に置き換えて書き込んだフォルダ名:", &inexactFolders},
+          Part{"読み込めなかったファイルとフォルダ:", &unreadable},
+          Part{"Item.datがないため書き込まなかったフォルダ:", &foldersWithoutItems}}) {
+        if (part.entries->empty()) continue;
+        if (!text.empty()) text += "\n\n";
+        text += part.heading;
+        for (const std::string& entry : *part.entries) text += "\n" + entry;
+    }
+    return text;
 }
 
 ExportReport ReportOf(const ExportSummary& summary) {
@@ -326,13 +350,24 @@ ExportReport ReportOf(const ExportSummary& summary) {
                                         ")");
         }
     }
+    if (!summary.foldersWithoutItems.empty()) {
+        report.withoutItemsNote =
+            Grouped(summary.foldersWithoutItems.size()) +
+            " 個のフォルダはItem.datがないため書き込まず、その下のフォルダは直前に書き込んだ"
+            "フォルダの下に入りました。";
+        for (const std::string& folder : summary.foldersWithoutItems) {
+            report.foldersWithoutItems.push_back(Shown(folder));
+        }
+    }
     return report;
 }
 
-ExportReport RunExport(std::optional<SourceKind> kind, const std::string& source,
-                       const std::string& destination, ExportObserver* observer) {
+namespace {
+
+template <typename Body>
+ExportReport Reported(Body body) {
     try {
-        return ReportOf(Export(kind, source, destination, observer));
+        return ReportOf(body());
     } catch (const ExportError& error) {
         return ErrorReport(error);
     } catch (const std::bad_alloc&) {
@@ -342,6 +377,63 @@ ExportReport RunExport(std::optional<SourceKind> kind, const std::string& source
         return Failure(std::string("エクスポートできませんでした (") + SystemWords(error.what()) +
                        ")");
     }
+}
+
+const char* FormatName(SourceKind kind) {
+    return kind == SourceKind::New ? "PIKOベータ版" : "旧PIKO(ver0.94以前)";
+}
+
+}  // namespace
+
+ExportReport RunExport(std::optional<SourceKind> kind, const std::string& source,
+                       const std::string& destination, ExportObserver* observer) {
+    return Reported([&] { return Export(kind, source, destination, observer); });
+}
+
+ExportReport RunResolvedExport(const ResolvedSource& source, const std::string& destination,
+                               ExportObserver* observer) {
+    return Reported([&] { return Export(source, destination, observer); });
+}
+
+std::optional<ExportReport> ReportOfResolution(const SourceResolution& resolution) {
+    using Problem = SourceResolution::Problem;
+    const std::string given = VisibleControls(resolution.display);
+    switch (resolution.problem) {
+        case Problem::None:
+            return std::nullopt;
+        case Problem::NotFound: {
+            ExportReport report = Failure("指定されたファイルまたはフォルダが見つかりません。");
+            report.exitStatus = kExitUsage;
+            return report;
+        }
+        case Problem::NotAFile: {
+            ExportReport report = Failure(DescribeExportError(
+                ExportError(ExportError::Operation::SourceNotAFile, resolution.given, 0)));
+            report.exitStatus = kExitUsage;
+            return report;
+        }
+        case Problem::NoPikoData:
+            return Failure("PIKOのデータが見つかりません: " + given);
+        case Problem::SeveralTrees: {
+            ExportReport report = Failure(
+                "PIKOのデータが複数あります。次のどれかをエクスポート元に指定してください: " +
+                given);
+            for (const SourceCandidate& candidate : resolution.candidates) {
+                report.candidates.push_back(VisibleControls(candidate.display));
+            }
+            return report;
+        }
+        case Problem::OtherFormat:
+            return Failure(std::string("このデータは") + FormatName(resolution.dataKind) +
+                           "の形式です。エクスポートするデータに" +
+                           FormatName(resolution.dataKind) + "を選んでください: " + given);
+        case Problem::NotATree:
+            return Failure(
+                "PIKOベータ版のエクスポート元はフォルダかアーカイブです。ファイルは読み込めません:"
+                " " +
+                given);
+    }
+    return std::nullopt;
 }
 
 }  // namespace piko

@@ -11,6 +11,7 @@
 #include "export.h"
 #include "export_error.h"
 #include "message_box.h"
+#include "source_resolution.h"
 
 namespace piko {
 
@@ -32,14 +33,29 @@ struct ExportReport {
     // entry each, its path and the reason.
     std::string unreadableNote;
     std::vector<std::string> unreadable;
+    // New format: when folders without an Item.dat were left out while folders below them were
+    // written: a sentence saying so, and the folders' paths.
+    std::string withoutItemsNote;
+    std::vector<std::string> foldersWithoutItems;
     // One "警告: ..." line per such folder or file, for the command line's standard error.
     std::vector<std::string> WarningLines() const;
+    // The completion box's details: each of the lists above under its own heading.
+    std::string DetailsText() const;
 };
 
 // Runs the export and reports its outcome; never raises. No kind: the source is an archive,
 // whose content says the format.
 ExportReport RunExport(std::optional<SourceKind> kind, const std::string& source,
                        const std::string& destination, ExportObserver* observer = nullptr);
+
+// The same for a resolved source.
+ExportReport RunResolvedExport(const ResolvedSource& source, const std::string& destination,
+                               ExportObserver* observer = nullptr);
+
+// The report of a source that could not be resolved (nothing when it was): not found (status 2),
+// no PIKO data, several trees (listed as candidates), the other format, or a file for the new
+// format.
+std::optional<ExportReport> ReportOfResolution(const SourceResolution& resolution);
 
 // The report of a summary the export returned.
 ExportReport ReportOf(const ExportSummary& summary);

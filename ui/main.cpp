@@ -76,11 +76,21 @@ bool DisplayReachable() {
     return reachable;
 }
 
+// The toolkit wants characters in UTF-8 and, in a locale without it, warns at length and takes
+// C.UTF-8 itself. Where no locale is set at all, it is given C.UTF-8 beforehand: the same
+// locale, without the warning. The document is code page 932 in any locale, and the program's
+// own lines are the same bytes.
+void GiveTheToolkitUtf8WhereNoLocaleIsSet() {
+    if (!IsSet("LC_ALL") && !IsSet("LC_CTYPE") && !IsSet("LANG"))
+        ::setenv("LC_CTYPE", "C.UTF-8", 1);
+}
+
 // The window mode, the only one that connects to the display. Qt sees only the program's name:
 // no argument is ever an option of the toolkit.
 int RunWindow(const char* programName) {
     int qtArgc = 1;
     char* qtArgv[] = {const_cast<char*>(programName), nullptr};
+    GiveTheToolkitUtf8WhereNoLocaleIsSet();
     QApplication application(qtArgc, qtArgv);
     QApplication::setApplicationName(QStringLiteral("piko2fennick"));
     QApplication::setWindowIcon(piko::ProgramIcon());

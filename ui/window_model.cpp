@@ -67,17 +67,13 @@ WindowMessage MessageOf(const ExportReport& report) {
     WindowMessage message{report.text, report.title, report.style, {}};
     MessageExtras& extras = message.extras;
     extras.informativeText = report.counts;
-    for (const std::string* note : {&report.inexactNote, &report.unreadableNote}) {
+    for (const std::string* note :
+         {&report.inexactNote, &report.unreadableNote, &report.withoutItemsNote}) {
         if (note->empty()) continue;
         if (!extras.informativeText.empty()) extras.informativeText += "\n";
         extras.informativeText += *note;
     }
-    for (const auto* list : {&report.inexactFolders, &report.unreadable}) {
-        for (const std::string& entry : *list) {
-            if (!extras.details.empty()) extras.details += "\n";
-            extras.details += entry;
-        }
-    }
+    extras.details = report.DetailsText();
     return message;
 }
 

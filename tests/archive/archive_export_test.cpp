@@ -80,10 +80,9 @@ TEST_P(ArchiveExport, GivesTheDocumentOfTheTreeOnDisk) {
 
     // The root's one folder holds a tree file: the old format, without being told.
     EXPECT_EQ(Exported(std::nullopt, archive_).first, oldFormat);
-    // The window's choice of the new format takes the folder that holds Item.dat folders: here
-    // PIKO, for the tree information folder's own Item.dat makes that one of them.
-    EXPECT_EQ(Exported(SourceKind::New, archive_).first,
-              Exported(SourceKind::New, dir_ / "disk/PIKO").first);
+    // The new format takes the folder that holds an Item.dat of its own, two folders deep
+    // (PIKO/ツリー情報): PIKO only wraps it.
+    EXPECT_EQ(Exported(SourceKind::New, archive_).first, newFormat);
     // Paths inside the archive, typed in UTF-8 whatever the archive's names.
     EXPECT_EQ(Exported(std::nullopt, archive_ + "/" + test::kSampleTreeFolder).first, newFormat);
     EXPECT_EQ(Exported(std::nullopt, archive_ + "/" + test::kSampleTreeFile).first, oldFormat);

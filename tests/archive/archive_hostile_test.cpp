@@ -180,15 +180,19 @@ TEST_F(HostileArchive, AnArchiveInsideIsNotOpened) {
     }
 }
 
-TEST_F(HostileArchive, ItemListsOutsideTheTreeFilesFolderAreRefused) {
-    test::WriteFile(dir_ / "x.pkr", "a\r\n../secret\r\n");
-    test::WriteFile(dir_ / "secret.pli", "<NAME>:s\r\n<COMM>:\r\n");
+// A ".." in a folder name of the tree file climbs as on disk: to the folder above inside the
+// archive, and above the archive's root to nothing (no list, as for a missing one).
+TEST_F(HostileArchive, DotDotInATreeLineReadsTheListAsOnDisk) {
+    test::WriteFile(dir_ / "x.pkr", "a\r\n../secret\r\n../../../etc/passwd\r\n");
+    test::WriteFile(dir_ / "secret.pli", "<NAME>:s\r\n<URL>:http://s/\r\n<COMM>:\r\n");
     TarOf("D/x.pkr type=file contents=x.pkr\nsecret.pli type=file contents=secret.pli\n");
-    const auto error = ErrorOf(dir_ / "h.tar/D/x.pkr");
-    ASSERT_TRUE(error);
-    EXPECT_EQ(error->operation(), Operation::ListOutsideTree);
-    EXPECT_EQ(error->entry(), "D/x.pkr");
-    EXPECT_EQ(error->detail(), "../secret");
+    const std::string fromTar = dir_ / "tar.fk";
+    EXPECT_EQ(Export(std::nullopt, dir_ / "h.tar/D/x.pkr", fromTar).pages, 1u);
+    test::WriteFile(dir_ / "disk/D/x.pkr", test::ReadFile(dir_ / "x.pkr"));
+    test::WriteFile(dir_ / "disk/secret.pli", test::ReadFile(dir_ / "secret.pli"));
+    const std::string fromDisk = dir_ / "disk.fk";
+    Export(SourceKind::Old, dir_ / "disk/D/x.pkr", fromDisk);
+    EXPECT_EQ(test::ReadFile(fromTar), test::ReadFile(fromDisk));
 }
 
 TEST_F(HostileArchive, TheArchiveIsNeverTheDocument) {

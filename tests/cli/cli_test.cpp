@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "cp932.h"
 #include "golden.h"
 #include "snapshot.h"
 #include "test_support.h"
@@ -162,6 +163,10 @@ TEST_F(CommandLine, HelpAndVersion) {
     const ProcessResult help = Run({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("piko2fennick SOURCE DESTINATION"), std::string::npos) << help.out;
+    // Every exit status of the table, the signal's too.
+    for (const char* status : {"0 exported", "1 the export", "2 too few", "128+n stopped"}) {
+        EXPECT_NE(help.out.find(status), std::string::npos) << status << " in " << help.out;
+    }
     EXPECT_EQ(help.err, "");
     const ProcessResult shortHelp = Run({"-h"});
     EXPECT_EQ(shortHelp.status, 0);
@@ -503,6 +508,33 @@ TEST_F(CommandLineUnprivileged, UnreadableSourcesFoundByTheProbes) {
                              " (アクセスが拒否されました)\n");
     // A failed export leaves no document behind, not even a part of one.
     EXPECT_NE(::access(doc().c_str(), F_OK), 0);
+}
+
+// The bundled example's 趣味 holds no Item.dat: the format leaves it out, and one warning names
+// it and says where its subfolders land; the document is as the format makes it.
+TEST_F(CommandLine, FolderWithoutItemFileIsWarnedOfOnTheBundledExample) {
+    const std::string example = std::string(PIKO_SOURCE_DIR) + "/examples/new/PIKO";
+    const ProcessResult r = Run({example, doc()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err,
+              "警告: Item.datがないフォルダはエクスポートしませんでした。その下のフォルダは階層を"
+              "変えずに、直前に書き込んだフォルダの下に入ります: " +
+                  example + "/趣味\n");
+    const std::string document = ReadFile(doc());
+    EXPECT_EQ(document.find(cp932::FromUtf8("Name=趣味")), std::string::npos);
+    EXPECT_NE(document.find(cp932::FromUtf8("Name=料理")), std::string::npos);
+}
+
+// A folder with no Item.dat folders that holds one tree file with a Windows name exports that
+// tree file, never an empty document.
+TEST_F(CommandLine, FolderHoldingOnlyATreeFileExportsIt) {
+    const std::string folder = dir_ / "unpacked";
+    WriteFile(folder + "/PIKO/\x83\x75.pkr", ReadFile(oldTree()));
+    const ProcessResult r = Run({folder, doc()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const ProcessResult direct = Run({folder + "/PIKO/\x83\x75.pkr", dir_ / "direct.fk"});
+    EXPECT_EQ(ReadFile(doc()), ReadFile(dir_ / "direct.fk"));
+    EXPECT_NE(ReadFile(doc()).find("[Folder]"), std::string::npos);
 }
 
 }  // namespace

@@ -49,6 +49,9 @@ TEST_P(ListingError, IsAnErrorNamingTheFolderAndLeavesTheDocument) {
     for (const char* folder : {"a", "a/deep", "b"}) {
         WriteFile(src + "/" + folder + "/Item.dat", std::string(folder) + "\tu\r\n");
     }
+    // The tree information folder's own page: the folder is a tree as it stands, so nothing but
+    // the export lists it.
+    WriteFile(src + "/Item.dat", "root\tu\r\n");
     const std::string document = dir / "out.fk";
     WriteFile(document, "old document");
     const std::string inject =

@@ -86,6 +86,15 @@ void ExpectExported(const ProcessResult& run, const std::string& document,
     EXPECT_TRUE(actual == expected) << Difference(actual, expected);
 }
 
+// The warning lines of folders without an Item.dat above folders written.
+std::string WithoutItemsWarnings(const std::vector<std::string>& folders) {
+    ExportSummary summary;
+    summary.foldersWithoutItems = folders;
+    std::string lines;
+    for (const std::string& line : ReportOf(summary).WarningLines()) lines += line + "\n";
+    return lines;
+}
+
 // The warning line of a folder or file left out because it could not be read.
 std::string UnreadableWarning(const std::string& path, bool folder, fs::Error cause) {
     ExportSummary summary;
@@ -450,6 +459,16 @@ class DeepTree : public ::testing::Test {
         RemoveAt(fd, kName);
         ::close(fd);
     }
+    // The folders of the chain at these depths below its top.
+    std::vector<std::string> ChainFolders(const std::vector<int>& depths) const {
+        std::vector<std::string> paths;
+        for (const int depth : depths) {
+            std::string path = dir_ / kName;
+            for (int i = 0; i < depth; ++i) path += std::string("/") + kName;
+            paths.push_back(path);
+        }
+        return paths;
+    }
     static constexpr const char* kName = "folder_with_a_longish_name_0123456789";
     static constexpr int kDepth = 200;  // about 7,800 bytes of path
     TempDir dir_;
@@ -466,7 +485,7 @@ TEST_F(DeepTree, NewFormatExportsEveryLevel) {
     ASSERT_GT(deepest.size(), static_cast<std::size_t>(PATH_MAX));
     const auto before = TakeSnapshot(dir_ / kName);
     ExpectExported(RunProgram(ProgramPath(), {dir_ / kName, dir_ / "out.fk"}), dir_ / "out.fk",
-                   expected.bytes());
+                   expected.bytes(), WithoutItemsWarnings(ChainFolders({1, 50, 100, 150})));
     EXPECT_EQ(TakeSnapshot(dir_ / kName), before);
 }
 
@@ -500,6 +519,9 @@ TEST_F(DeepTree, DeeperThanTheDescriptorLimitExportsEveryLevel) {
             expected.Folder(depth - 1, kName).Item("level" + std::to_string(depth), "u");
         }
     });
+    // The tree information folder's own page, which makes the folder given the tree (the
+    // folders below it hold their pages deep down).
+    test::WriteFile(dir_ / kName + "/Item.dat", ItemLine("root", "u", ""));
     // "zz" sorts after the chain's name: its block comes last.
     const int top = ::open((dir_ / kName + "/" + kName).c_str(), O_RDONLY | O_DIRECTORY);
     ASSERT_GE(top, 0);
@@ -518,7 +540,8 @@ TEST_F(DeepTree, DeeperThanTheDescriptorLimitExportsEveryLevel) {
         SCOPED_TRACE("at most " + std::to_string(limit) + " descriptors");
         ExpectExported(RunProgram(ProgramPath(), {dir_ / kName, dir_ / "out.fk"},
                                   ProcessOptions{.maxOpenFiles = limit}),
-                       dir_ / "out.fk", expected.bytes());
+                       dir_ / "out.fk", expected.bytes(),
+                       WithoutItemsWarnings(ChainFolders({1, 50, 100, 150})));
     }
 }
 

@@ -23,52 +23,31 @@ fail() {
     exit 1
 }
 
-# Prints the id of the first visible window whose title is exactly $1, waiting up to 60 s (a
-# loaded machine starts slowly).
-wait_window() {
+# shellcheck source=wait_until.sh
+source "$(dirname "${BASH_SOURCE[0]}")/wait_until.sh"
+
+# The id of the first visible window whose title is exactly $1, if there is one.
+visible_window() {
     local id
-    for _ in $(seq 600); do
-        id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1 || true)
-        if [ -n "$id" ]; then
-            echo "$id"
-            return 0
-        fi
-        sleep 0.1
-    done
-    return 1
+    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1 || true)
+    [ -n "$id" ] && echo "$id"
 }
-
-# Waits up to 60 s until no visible window has the title $1.
-wait_gone() {
-    for _ in $(seq 600); do
-        xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1 || return 0
-        sleep 0.1
-    done
-    return 1
-}
-
-# Prints the id of the active window once it is another than $1, waiting up to 60 s.
-wait_other_active() {
+no_visible_window() { ! xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
+# The id of the active window, if it is another than $1.
+other_active_window() {
     local id
-    for _ in $(seq 600); do
-        id=$(xdotool getactivewindow 2>/dev/null || true)
-        if [ -n "$id" ] && [ "$id" != "$1" ]; then
-            echo "$id"
-            return 0
-        fi
-        sleep 0.1
-    done
-    return 1
+    id=$(xdotool getactivewindow 2>/dev/null || true)
+    [ -n "$id" ] && [ "$id" != "$1" ] && echo "$id"
 }
+is_active_window() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ]; }
+has_ended() { ! kill -0 "$1" 2>/dev/null; }
 
-# Waits up to 60 s until window $1 is the active one.
-wait_active() {
-    for _ in $(seq 600); do
-        [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ] && return 0
-        sleep 0.1
-    done
-    return 1
-}
+# Each waits up to 60 s: for a visible window titled $1 (its id printed), for none to be left,
+# for another window than $1 to be active (its id printed), for window $1 to be active.
+wait_window() { wait_until 60 visible_window "$1"; }
+wait_gone() { wait_until 60 no_visible_window "$1"; }
+wait_other_active() { wait_until 60 other_active_window "$1"; }
+wait_active() { wait_until 60 is_active_window "$1"; }
 
 # Sends keys to whatever window has the focus, after giving it to window $1.
 keys() {
@@ -85,8 +64,7 @@ exit_by_menu() {
     keys "$1" alt+h
     sleep 0.3
     xdotool key --delay 100 Left x
-    for _ in $(seq 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-    if kill -0 "$pid" 2>/dev/null; then fail "File > Exit did not end the program $2"; fi
+    wait_until 30 has_ended "$pid" || fail "File > Exit did not end the program $2"
     wait "$pid" || fail "the window mode ended with status $? $2"
     pid=""
 }

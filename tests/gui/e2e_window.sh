@@ -61,7 +61,7 @@ start_long_export() {
     slowed 2>"$work/stderr.txt" &
     pid=$!
     main=$(wait_window "PIKO to Fennick") || fail "the slowed program showed no main window $1"
-    sleep 0.5
+    wait_active "$main" || fail "the window manager never gave the slowed program's window the focus $1"
     keys "$main" Tab Tab Tab
     xdotool type --delay 20 "$work/large/keep.fk"
     keys "$main" Tab
@@ -81,7 +81,7 @@ env -u QT_QPA_PLATFORM "$program" 2>"$work/stderr.txt" &
 pid=$!
 
 main=$(wait_window "PIKO to Fennick") || fail "the main window did not appear"
-sleep 0.5
+wait_active "$main" || fail "the window manager never gave the main window the focus"
 
 # Run with both boxes empty: the error box.
 keys "$main" alt+e
@@ -205,8 +205,7 @@ exit_by_menu "$main" "after the cancel"
 start_long_export "for the close box"
 sleep 0.5
 close_box "$main"
-for _ in $(seq 600); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-if kill -0 "$pid" 2>/dev/null; then
+if ! wait_until 60 has_ended "$pid"; then
     import -window root "$artefacts/close-box-ignored.png" 2>/dev/null || true
     fail "the close box did not end the program during the export"
 fi

@@ -5,6 +5,8 @@
 #
 # usage: virtual_display.sh WIDTHxHEIGHTxDEPTH COMMAND [ARGUMENT...]
 set -euo pipefail
+# shellcheck source=wait_until.sh
+source "$(dirname "${BASH_SOURCE[0]}")/wait_until.sh"
 
 screen=$1
 shift
@@ -51,12 +53,10 @@ umask 022
 # unless it ends first.
 openbox >"$work/openbox.txt" 2>&1 &
 wm=$!
-for _ in $(seq 600); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
-    kill -0 "$wm" 2>/dev/null || break
-    sleep 0.1
-done
-if ! xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; then
+wm_up() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; }
+wm_up_or_ended() { wm_up || ! kill -0 "$wm" 2>/dev/null; }
+wait_until 60 wm_up_or_ended || true
+if ! wm_up; then
     echo "FAIL: openbox did not start on $DISPLAY; it said: $(tail -n 5 "$work/openbox.txt")" >&2
     echo "Xvfb said: $(tail -n 5 "$work/Xvfb.txt")" >&2
     exit 1

@@ -1070,12 +1070,17 @@ TEST_F(RunningExportTest, CompletionBoxGivesTheCountsAndListsTheFoldersWrittenWi
             EXPECT_EQ(box.extras.details, "");
         } else if (c.unreadable.empty()) {
             EXPECT_EQ(box.extras.informativeText, report.counts + "\n" + report.inexactNote);
-            // One folder a line: a CR in a name is shown, never a line break.
-            EXPECT_EQ(box.extras.details, report.inexactFolders[0] + "\n" + dir / "tree/B\\x0DC");
+            // Under its heading, one folder a line: a CR in a name is shown, never a line break.
+            EXPECT_EQ(box.extras.details, "「?」に置き換えて書き込んだフォルダ名:\n" +
+                                              report.inexactFolders[0] + "\n" +
+                                              dir / "tree/B\\x0DC");
         } else {
             EXPECT_EQ(box.extras.informativeText,
                       report.counts + "\n" + report.inexactNote + "\n" + report.unreadableNote);
-            EXPECT_EQ(box.extras.details, report.inexactFolders[0] + "\n" + "フォルダ " +
+            EXPECT_EQ(box.extras.details, "「?」に置き換えて書き込んだフォルダ名:\n" +
+                                              report.inexactFolders[0] +
+                                              "\n\n読み込めなかったファイルとフォルダ:\n"
+                                              "フォルダ " +
                                               dir / "tree/D" + " (アクセスが拒否されました)");
         }
     }

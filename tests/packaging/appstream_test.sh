@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # The AppStream metadata as appstreamcli judges it, pedantic hints included: any remark fails,
-# down to an informational one (a deprecated tag, missing information). A validator older than
-# AppStream 1.0 (Debian 12's 0.16) does not know the <developer> element yet and says so; that
-# one remark is shown and let pass, every other fails there too.
+# down to an informational one (a deprecated tag, missing information), but the two it draws by
+# design (appstream_remarks.sh): no home page, and a validator older than the <developer> element.
 #
 # usage: appstream_test.sh METAINFO_FILE
 set -euo pipefail
@@ -12,19 +11,8 @@ version=$(appstreamcli --version | sed -n 's/^AppStream version: *//p')
 # --strict fails on any remark but a pedantic one; the pedantic ones are read from the report.
 strict=(--strict)
 [ "${version%%.*}" -ge 1 ] || strict=()
-status=0
-report=$(appstreamcli validate --no-net --pedantic "${strict[@]}" "$metainfo" 2>&1) || status=$?
-echo "$report"
-remarks=$(grep -E '^[EWIP]: ' <<<"$report" || true)
-if [ ${#strict[@]} -eq 0 ]; then
-    remarks=$(grep -v -E '^I: [^ ]+ unknown-tag developer$' <<<"$remarks" || true)
-fi
-if [ "$status" -ne 0 ] || [ -n "$remarks" ]; then
-    echo "FAIL: appstreamcli $version has remarks on $metainfo (status $status)"
-    exit 1
-fi
-if [ ${#strict[@]} -eq 0 ]; then
-    echo "appstreamcli $version: no remarks on $(basename "$metainfo") but the <developer> element it predates"
-else
-    echo "appstreamcli $version: no remarks on $(basename "$metainfo")"
-fi
+# shellcheck source=appstream_remarks.sh
+source "$(dirname "$0")/appstream_remarks.sh"
+appstream_remarks appstreamcli validate --no-net --pedantic "${strict[@]}" "$metainfo" ||
+    { echo "FAIL: appstreamcli $version has remarks on $metainfo"; exit 1; }
+echo "appstreamcli $version: no remarks on $(basename "$metainfo") but those it draws by design"

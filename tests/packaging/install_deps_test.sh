@@ -94,4 +94,21 @@ NO_CANDIDATE=lintian check "a release lacking packages: installs nothing" 0 none
 UNKNOWN=appstream check "a release lacking packages, through sudo" 1000 ok "lintian appstream" 1 \
     "!apt-get install" "do not offer: appstream"
 check "an unknown option" 0 none "lintian" 2 none "usage:" --bogus
+check "an unknown use" 0 none "lintian" 2 none "[--build]" --bogus-tests
+
+# Each use asks for its own packages only; options combine.
+only="apt-get install -y --no-install-recommends"
+check "--build: the build's packages" 0 none "lintian cmake qt6-base-dev" 0 "$only cmake qt6-base-dev" none --build
+check "--build: no test's package" 0 none "lintian cmake" 0 "!lintian" none --build
+check "--build: nothing of its own missing" 0 none "lintian xvfb clang" 0 none none --build
+check "--test-suite: the build's and the tests' packages" 0 none "clang cmake xvfb lintian" 0 \
+    "$only cmake xvfb lintian" none --test-suite
+check "--test-suite: no sanitizers" 0 none "clang cmake" 0 "!clang" none --test-suite
+check "options combine" 0 none "cmake clang time lintian" 0 "$only clang time" none \
+    --sanitizers --bench
+check "no option: every use" 0 none "cmake clang time lintian" 0 "$only cmake lintian clang time" none
+check "no option: not the release check" 0 none "cmake debootstrap" 0 "!debootstrap" none
+check "a package of two uses asked for once" 0 none "libbenchmark-dev" 0 \
+    "!libbenchmark-dev libbenchmark-dev" none --tests --bench
+check "--release-check: only its own" 0 none "git cmake" 0 "$only git" none --release-check
 [ "$failures" -eq 0 ]

@@ -33,7 +33,10 @@ usr=$root/usr
     fail "the installed program does not print its version"
 
 # The menu entry, its AppStream metadata and the icon it names.
-appstreamcli validate-tree --no-net "$root" || fail "appstreamcli validate-tree found problems"
+# shellcheck source=appstream_remarks.sh
+source "$(dirname "$0")/appstream_remarks.sh"
+appstream_remarks appstreamcli validate-tree --no-net "$root" ||
+    fail "appstreamcli validate-tree found problems"
 desktop=$(ls "$usr"/share/applications/*.desktop)
 desktop-file-validate "$desktop" || fail "the installed desktop entry is not valid"
 icon=$(sed -n 's/^Icon=//p' "$desktop")

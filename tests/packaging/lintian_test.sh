@@ -9,5 +9,19 @@ deb=$(ls "$1"/piko2fennick_*.deb)
 
 as_root=()
 [ "$(id -u)" -eq 0 ] && as_root=(--allow-root)
-lintian "${as_root[@]}" --display-info --fail-on error,warning "$deb"
+# Lintian warns whenever appstreamcli's verdict on the package's metadata is not clean; where it
+# holds only the remarks the metadata draws by design (no home page), that warning is let pass.
+suppressed=()
+if command -v appstreamcli >/dev/null; then
+    work=$(mktemp -d)
+    trap 'rm -rf "$work"' EXIT
+    dpkg-deb -x "$deb" "$work/root"
+    # shellcheck source=appstream_remarks.sh
+    source "$(dirname "$0")/appstream_remarks.sh"
+    if ! appstreamcli validate-tree --no-net "$work/root" >/dev/null 2>&1 &&
+        appstream_remarks appstreamcli validate-tree --no-net "$work/root"; then
+        suppressed=(--suppress-tags appstream-metadata-validation-failed)
+    fi
+fi
+lintian "${as_root[@]}" "${suppressed[@]}" --display-info --fail-on error,warning "$deb"
 echo "lintian: no errors and no warnings in $(basename "$deb")"

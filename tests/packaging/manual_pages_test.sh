@@ -39,6 +39,9 @@ render() {
     sed -z 's/\(-\|‐\)\n *//g' "$work/out" | tr -s ' \n' '  ' >"$work/joined"
 }
 non_ascii() { LC_ALL=C grep -q '[^ -~]' "$1"; }
+# A hyphen that breaks a line after a bracket or other mark ("([-" then "Japanese: ...]" on the
+# next line): a word may be hyphenated between letters only.
+broken_after_mark() { LC_ALL=C grep -n '[^A-Za-z -]-$' "$1"; }
 
 for width in 80 60; do
     for locale in C C.UTF-8 ja_JP.UTF-8 none; do
@@ -49,6 +52,7 @@ for width in 80 60; do
         [ ! -s "$work/err" ] && echo "English page $where: $(wc -l <"$work/out") lines, no warnings" ||
             fail "the English page warned $where: $(cat "$work/err")"
         grep -q "^EXIT STATUS" "$work/out" || fail "the English page $where has no EXIT STATUS"
+        ! broken_after_mark "$work/out" || fail "the English page $where breaks a line after a mark"
         if [ "$glyphs" = 1 ]; then
             grep -q "完了: エクスポートしました｡" "$work/joined" ||
                 fail "the English page $where lacks the caption 完了: エクスポートしました｡"
@@ -62,6 +66,7 @@ for width in 80 60; do
         [ ! -s "$work/err" ] && echo "Japanese page $where: $(wc -l <"$work/out") lines, no warnings" ||
             fail "the Japanese page warned $where: $(cat "$work/err")"
         if [ "$glyphs" = 1 ]; then
+            ! broken_after_mark "$work/out" || fail "the Japanese page $where breaks a line after a mark"
             grep -q "^終了ステータス" "$work/out" ||
                 fail "the Japanese page $where has no 終了ステータス"
         else

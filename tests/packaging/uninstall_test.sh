@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # scripts/uninstall.sh after an installation of this build into a scratch prefix, as
-# `cmake --install build --prefix PREFIX` makes it: every installed file goes, with the project's
-# own folders, and nothing else (another program's file beside it, a file of the user's in the
-# project's folder, a file that dpkg says belongs to a package); /usr is refused; the build's
-# install_manifest.txt is left as it was.
+# `cmake --install build --prefix PREFIX` makes it: every installed file goes, with the folders
+# that held them once empty (but the prefix's own), and nothing else (another program's file
+# beside it, a file of the user's in the project's folder, a file that dpkg says belongs to a
+# package); /usr is refused; the build's install_manifest.txt is left as it was.
 #
 # usage: uninstall_test.sh UNINSTALL_SCRIPT BUILD_DIR
 set -euo pipefail
@@ -39,6 +39,18 @@ left=$(find "$prefix" -type f -not -path "$prefix/bin/another-program")
 [ -f "$prefix/bin/another-program" ] || fail "another program's file was removed"
 [ -d "$prefix/bin" ] || fail "the shared folder bin was removed"
 [ -z "$(find "$prefix" -depth -name '*piko2fennick*')" ] || fail "the project's folders are left: $(find "$prefix" -name '*piko2fennick*')"
+empty=$(find "$prefix" -mindepth 2 -type d -empty -not -path "$prefix/share/man")
+[ -z "$empty" ] || fail "the folders the installation made are left empty: $empty"
+
+# A shared folder that holds another program's file too keeps it, and the prefix's own folders
+# (bin, share, share/man) stay even when empty.
+install_here
+echo other >"$prefix/share/applications/another.desktop"
+rm -f "$prefix/bin/another-program"
+bash "$script" "$prefix" "$build" >/dev/null
+[ -f "$prefix/share/applications/another.desktop" ] || fail "another program's menu entry was removed"
+for d in bin share share/man; do [ -d "$prefix/$d" ] || fail "the prefix's folder $d was removed"; done
+rm -f "$prefix/share/applications/another.desktop"
 
 # A file of the user's in the project's documentation folder keeps that folder.
 install_here

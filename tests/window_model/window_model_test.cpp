@@ -367,7 +367,10 @@ TEST_F(WindowModelTest, AfterAnExportTheChosenTreeIsExportedNextOrTheOutcomeIsTo
     EXPECT_EQ(view.boxes[0].title, done.title);
     EXPECT_EQ(view.boxes[0].style, MessageStyle::Information);
     EXPECT_EQ(view.boxes[0].extras.informativeText, "counts\ninexact\nunreadable");
-    EXPECT_EQ(view.boxes[0].extras.details, "A?\nB?\nC");
+    // Each list under its own heading.
+    EXPECT_EQ(view.boxes[0].extras.details,
+              "「?」に置き換えて書き込んだフォルダ名:\nA?\nB?\n\n"
+              "読み込めなかったファイルとフォルダ:\nC");
 }
 
 // The judge on real entries, a name in Windows bytes among them.
