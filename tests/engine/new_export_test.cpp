@@ -22,8 +22,8 @@
 #include "cp932.h"
 #include "export.h"
 #include "export_error.h"
-#include "folder_list.h"
 #include "folder_order.h"
+#include "folder_tree.h"
 #include "golden.h"
 #include "test_support.h"
 

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <utility>
 
-#include "export.h"
 #include "export_error.h"
+#include "export_types.h"
 #include "file_system.h"
 
 namespace piko {

@@ -10,17 +10,9 @@
 
 #include "byte_source.h"
 #include "file_system.h"
+#include "read_hook.h"
 
 namespace piko {
-
-// Told by a line reader after every block it reads, so that a long file, or one long line, can be
-// stopped and can show its progress. It may raise, which ends the reading.
-class ReadHook {
-  public:
-    virtual ~ReadHook() = default;
-    // `reached` bytes of the data are in the lines read or in the line being read.
-    virtual void BlockRead(std::uint64_t reached) = 0;
-};
 
 class LineReader {
   public:

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "export.h"
+#include "export_types.h"
 
 namespace piko {
 

@@ -10,7 +10,7 @@
 #include "document_sink.h"
 #include "export_run.h"
 #include "file_system.h"
-#include "folder_list.h"
+#include "folder_tree.h"
 #include "source_tree.h"
 
 namespace piko {

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "export.h"
+#include "export_types.h"
 #include "source_tree.h"
 
 namespace piko {

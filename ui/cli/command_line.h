@@ -4,14 +4,9 @@
 #include <string>
 #include <vector>
 
-namespace piko {
+#include "exit_status.h"
 
-// Exit statuses of the program.
-enum ExitStatus : int {
-    kExitSuccess = 0,  // the export completed
-    kExitFailed = 1,   // the export started and failed
-    kExitUsage = 2,    // too few arguments, or the source was not found
-};
+namespace piko {
 
 // Runs the mode on the program's arguments (without the program's own name): the first is the
 // source, the second the destination, any further ones are ignored. A file is exported as the old

@@ -9,8 +9,8 @@
 #include "archive_progress.h"
 #include "archive_spool.h"
 #include "archive_tree.h"
-#include "export.h"
 #include "export_run.h"
+#include "export_types.h"
 
 namespace piko {
 
@@ -19,8 +19,8 @@ struct TreeChoice {
     ArchiveTree::Index node;  // the tree file (old format) or the tree information folder (new)
 };
 
-// Raises ExportError (an archive's operation) when the path inside names nothing there, or when the archive holds no
-// tree (of `kind`, when given) or several (listed as ready sources).
+// Raises ExportError (an archive's operation) when the path inside names nothing there, or when the
+// archive holds no tree (of `kind`, when given) or several (listed as ready sources).
 TreeChoice ChooseTree(const ArchiveTree& tree, const ArchiveSpool& spool, ExportRun& run,
                       ArchiveProgress& progress, const ArchiveSource& source,
                       std::optional<SourceKind> kind, const std::string& nestedArchive);

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "document_sink.h"
-#include "export.h"
 #include "export_run.h"
+#include "export_types.h"
 
 namespace piko {
 
@@ -33,9 +33,9 @@ void RefuseFalseArchive(const std::string& source);
 // The whole export of a tree in the archive. Without an inside path the tree is found: in the
 // archive's root, or in its one folder when the root holds nothing else, one *.pkr decides for
 // the old format; otherwise the one folder above all the Item.dat folders; `kind`, when given,
-// takes only trees of that format. Raises ExportError (an archive's operation) for an archive that cannot be read
-// safely, or when it holds no tree or several (their sources listed); ExportError when the
-// archive cannot be read or is the document.
+// takes only trees of that format. Raises ExportError (an archive's operation) for an archive that
+// cannot be read safely, or when it holds no tree or several (their sources listed); ExportError
+// when the archive cannot be read or is the document.
 void ExportArchiveData(const ArchiveSource& source, std::optional<SourceKind> kind,
                        DocumentSink& document, const SourceGuard& guard, ExportRun& run);
 

@@ -1,4 +1,4 @@
-#include "folder_list.h"
+#include "folder_tree.h"
 
 #include <algorithm>
 

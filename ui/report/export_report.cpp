@@ -7,9 +7,9 @@
 #include <exception>
 #include <new>
 
-#include "command_line.h"
 #include "console_text.h"
 #include "cp932.h"
+#include "exit_status.h"
 
 namespace piko {
 

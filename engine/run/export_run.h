@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "export.h"
-#include "line_reader.h"
+#include "export_types.h"
+#include "read_hook.h"
 
 namespace piko {
 
