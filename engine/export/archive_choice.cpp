@@ -28,7 +28,7 @@ class TreeChooser {
           nestedArchive_(std::move(nestedArchive)) {}
 
     TreeChoice Choose(const ArchiveSource& source, std::optional<SourceKind> kind) {
-        const std::vector<std::string> names = Names(source.inside);
+        const std::vector<std::string> names = PathNames(source.inside);
         if (names.empty()) return ChooseBelow(StartFolder(), kind, false);
         const Index node = Resolve(names, source.inside);
         const ArchiveTree::Node& n = tree_[node];

@@ -80,7 +80,8 @@ void ExportArchiveData(const ArchiveSource& source, std::optional<SourceKind> ki
     std::string nested;
     {
         ArchiveReader reader(std::move(file.fd), source.archive, &run);
-        nested = ReadArchive(reader, tree, spool, Keys(Names(source.inside)), progress, run);
+        nested =
+            ReadArchive(reader, tree, spool, NameKeys(PathNames(source.inside)), progress, run);
     }
     const TreeChoice choice = ChooseTree(tree, spool, run, progress, source, kind, nested);
     WriteChosenTree(tree, spool, source.archive, choice, document, run, progress);

@@ -20,7 +20,13 @@ using Node = SourceTree::Node;
 using Operation = ExportError::Operation;
 
 constexpr std::string_view kItemFile = "Item.dat";
+// The fields of an Item.dat line that a page is made of, of the format's kFieldCount.
 constexpr std::size_t kFieldCount = 12;
+constexpr std::size_t kTitleField = 0;
+constexpr std::size_t kAddressField = 1;
+constexpr std::size_t kReplacingAddressField =
+    8;  // when not empty, the address in place of field 1
+constexpr std::size_t kMemoField = 11;
 constexpr std::uint32_t kComparisonsPerTick = 16 * 1024;
 
 [[noreturn]] void Fail(Operation operation, std::string path, fs::Error cause) {
@@ -167,7 +173,7 @@ class NewTreeWalk {
         if (!file.bytes) Fail(Operation::ReadSource, source_.PathOf(folder, kItemFile), file.error);
         LineReader reader(std::move(file.bytes), std::string());
         reader.SetHook(&run_);
-        source_.Toward(step, file.size);
+        source_.BeginFileOfStep(step, file.size);
         try {
             while (!reader.AtEnd()) {
                 if (const auto page = ParseItemLine(reader.ReadLine())) document_.WriteItem(*page);
@@ -205,7 +211,9 @@ std::optional<PageRecord> ParseItemLine(std::string_view line) {
         if (tab == std::string_view::npos || ++index == kFieldCount) break;
         begin = tab + 1;
     }
-    return PageRecord{fields[0], fields[8].empty() ? fields[1] : fields[8], fields[11]};
+    const std::string_view replacing = fields[kReplacingAddressField];
+    return PageRecord{fields[kTitleField], replacing.empty() ? fields[kAddressField] : replacing,
+                      fields[kMemoField]};
 }
 
 void WalkNewTree(SourceTree& source, DocumentSink& document, ExportRun& run) {

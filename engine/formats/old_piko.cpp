@@ -17,6 +17,10 @@ namespace piko {
 namespace {
 
 constexpr std::size_t kTagLength = 5;
+// The character at which each tag line's text begins, as the format places it behind its tag.
+constexpr std::size_t kTitlePosition = 7;    // of a "<NAME" line
+constexpr std::size_t kAddressPosition = 6;  // of a "<URL>" line
+constexpr std::size_t kMemoPosition = 10;    // of a "<COMM" line
 
 // Only called on lines of at least kTagLength bytes; the fixed length lets the comparison be
 // made inline.
@@ -145,7 +149,7 @@ class OldTreeWalk {
         parser_.Reset();
         LineReader reader(std::move(list.bytes), path);
         reader.SetHook(&run_);
-        source_.Toward(step, list.size);
+        source_.BeginFileOfStep(step, list.size);
         while (!reader.AtEnd()) {
             if (parser_.Feed(reader.ReadLine())) document_.WriteItem(parser_.record().page());
             run_.LineRead();
@@ -212,8 +216,8 @@ ItemRecord& ItemListParser::Current() {
 void ItemListParser::Reset() { Clear(); }
 
 std::string_view OptionAddress(std::string_view line) {
-    constexpr std::size_t kAddressPosition = 15;
-    const std::size_t from = cp932::OffsetOfChar(line, kAddressPosition);
+    constexpr std::size_t kOptionAddressPosition = 15;
+    const std::size_t from = cp932::OffsetOfChar(line, kOptionAddressPosition);
     // A comma byte is never half of a double-byte character, so the first one found is the first
     // comma character at or after position 15.
     const std::size_t comma = line.find(',', from);
@@ -232,14 +236,14 @@ bool ItemListParser::Feed(std::string_view line) {
     if (closed_) Clear();
     if (line.size() < kTagLength) return false;
     if (HasTag(line, "<NAME")) {
-        Current().title.Assign(AfterTag(line, 7));
+        Current().title.Assign(AfterTag(line, kTitlePosition));
     } else if (HasTag(line, "<URL>")) {
-        Current().address.Assign(AfterTag(line, 6));
+        Current().address.Assign(AfterTag(line, kAddressPosition));
     } else if (HasTag(line, "<OPTI")) {
         // Also an "<OPTI" line before any other tag of its record makes the record exist.
         if (HasOption(line, "Brows=")) Current().address.Assign(OptionAddress(line));
     } else if (HasTag(line, "<COMM")) {
-        Current().memo = AfterTag(line, 10);
+        Current().memo = AfterTag(line, kMemoPosition);
         closed_ = true;
         return true;
     }

@@ -19,7 +19,9 @@ bool FileExists(const std::string& path);
 // True when the path names a file that is not hidden.
 bool ExistsAsFile(const std::string& path);
 
-// True when the path names a folder or a file that is not hidden.
+// True when the path names a folder, or a file, that is not hidden: in spite of its name, a file
+// counts too, as the formats' own probe has it (a source that is a file passes the same test as
+// one that is a folder; the format decides what it must be).
 bool ExistsAsFolder(const std::string& path);
 
 // The size in bytes of an existing file; 0 when it cannot be found.

@@ -24,7 +24,7 @@ class ExportRun : public ReadHook {
     void Progress(std::uint64_t done, std::uint64_t total);
     // The work up to step `next` runs now, reading a file of `size` bytes with this run as its
     // hook: the file's blocks move the progress inside the step.
-    void Toward(std::uint64_t next, std::uint64_t size) {
+    void BeginFileOfStep(std::uint64_t next, std::uint64_t size) {
         next_ = next;
         size_ = size;
     }
@@ -36,7 +36,7 @@ class ExportRun : public ReadHook {
         if (++lines_ % kLinesBetweenStopChecks == 0) CheckStop();
     }
     // A block of a file has been read: asks whether to stop, and moves the progress inside the
-    // step when the file is the one Toward named.
+    // step when the file is the one BeginFileOfStep named.
     void BlockRead(std::uint64_t reached) override;
 
     // A folder (its path, as the file system names it) whose name the document could not hold

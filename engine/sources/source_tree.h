@@ -75,7 +75,7 @@ class SourceTree {
     // Step progress of the walk: `done` of `total` steps, and a file of `size` bytes read toward
     // step `next` (its reading moves the progress inside the step where the source can tell).
     virtual void Steps(std::uint64_t done, std::uint64_t total) = 0;
-    virtual void Toward(std::uint64_t next, std::uint64_t size) = 0;
+    virtual void BeginFileOfStep(std::uint64_t next, std::uint64_t size) = 0;
 };
 
 // True when a name is hidden by the rule of the disk: it begins with ".".

@@ -140,9 +140,6 @@ OperationText TextOf(Operation operation) {
     return {"the export failed", "エクスポートできませんでした"};
 }
 
-// A path or name as the user reads it: UTF-8, its control characters escaped.
-std::string Shown(const std::string& bytes) { return VisibleName(bytes); }
-
 ExportReport Failure(std::string text) {
     ExportReport report;
     report.failed = true;
@@ -169,7 +166,7 @@ std::string SystemWords(std::string_view words) {
                               words.back() == '\t')) {
         words.remove_suffix(1);
     }
-    return "システムの説明: " + Shown(std::string(words));
+    return "システムの説明: " + VisibleName(words);
 }
 
 std::string NoteOf(const ExportError& error, const OperationText& text) {
@@ -181,9 +178,9 @@ std::string NoteOf(const ExportError& error, const OperationText& text) {
         case Note::SystemWords:
             return error.detail().empty() ? std::string() : SystemWords(error.detail());
         case Note::DataName:
-            return Shown(error.detail());
+            return VisibleName(error.detail());
         case Note::EntryNumber:
-            return Shown(error.detail()) + " 番目の項目";
+            return VisibleName(error.detail()) + " 番目の項目";
         case Note::None:
             return std::string();
     }
@@ -199,7 +196,7 @@ ExportReport ErrorReport(const ExportError& error) {
     ExportReport report = Failure(DescribeExportError(error));
     report.exitStatus = TextOf(error.operation()).exitStatus;
     for (const std::string& candidate : error.candidates()) {
-        report.candidates.push_back(Shown(candidate));
+        report.candidates.push_back(VisibleName(candidate));
     }
     return report;
 }
@@ -264,10 +261,10 @@ std::string JapaneseReason(const fs::Error& cause) {
 std::string DescribeExportError(const ExportError& error) {
     const OperationText text = TextOf(error.operation());
     const std::string note = NoteOf(error, text);
-    std::string described = std::string(text.user) + ": " + Shown(Subject(error));
+    std::string described = std::string(text.user) + ": " + VisibleName(Subject(error));
     if (!note.empty()) described += " (" + note + ")";
     if (!error.keptCopy().empty()) {
-        described += "。完全な文書は次のファイルに残してあります: " + Shown(error.keptCopy());
+        described += "。完全な文書は次のファイルに残してあります: " + VisibleName(error.keptCopy());
     }
     return described;
 }
@@ -336,7 +333,7 @@ ExportReport ReportOf(const ExportSummary& summary) {
                              " 個のフォルダの名前は、Fennickファイルに書けない文字を「?」に"
                              "置き換えて書き込みました。";
         for (const std::string& folder : summary.inexactFolders) {
-            report.inexactFolders.push_back(Shown(folder));
+            report.inexactFolders.push_back(VisibleName(folder));
         }
     }
     if (!summary.unreadable.empty()) {
@@ -346,8 +343,8 @@ ExportReport ReportOf(const ExportSummary& summary) {
             "でした。";
         for (const UnreadableEntry& entry : summary.unreadable) {
             report.unreadable.push_back(std::string(entry.folder ? "フォルダ " : "ファイル ") +
-                                        Shown(entry.path) + " (" + JapaneseReason(entry.cause) +
-                                        ")");
+                                        VisibleName(entry.path) + " (" +
+                                        JapaneseReason(entry.cause) + ")");
         }
     }
     if (!summary.foldersWithoutItems.empty()) {
@@ -356,7 +353,7 @@ ExportReport ReportOf(const ExportSummary& summary) {
             " 個のフォルダはItem.datがないため書き込まず、その下のフォルダは直前に書き込んだ"
             "フォルダの下に入りました。";
         for (const std::string& folder : summary.foldersWithoutItems) {
-            report.foldersWithoutItems.push_back(Shown(folder));
+            report.foldersWithoutItems.push_back(VisibleName(folder));
         }
     }
     return report;

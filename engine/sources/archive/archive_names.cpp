@@ -6,9 +6,13 @@
 
 namespace piko {
 
+namespace {
+
 bool EndsWith(std::string_view s, std::string_view suffix) {
     return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
 }
+
+}  // namespace
 
 std::string_view LastName(std::string_view path) {
     const std::size_t slash = path.rfind('/');
@@ -125,7 +129,7 @@ std::string SeparatedEntryName(std::string_view stored, bool latin1) {
     return name;
 }
 
-std::vector<std::string> Names(std::string_view path) {
+std::vector<std::string> PathNames(std::string_view path) {
     std::vector<std::string> names;
     while (!path.empty()) {
         const std::size_t slash = path.find('/');
@@ -137,7 +141,7 @@ std::vector<std::string> Names(std::string_view path) {
     return names;
 }
 
-std::vector<std::string> Keys(const std::vector<std::string>& names) {
+std::vector<std::string> NameKeys(const std::vector<std::string>& names) {
     std::vector<std::string> keys;
     for (const std::string& name : names) keys.push_back(NameKey(name));
     return keys;

@@ -11,7 +11,6 @@ namespace piko {
 
 inline constexpr std::string_view kItemFileName = "Item.dat";
 
-bool EndsWith(std::string_view s, std::string_view suffix);
 std::string_view LastName(std::string_view path);
 // A tree information file, as Windows names it in either case.
 bool IsTreeFileName(std::string_view name);
@@ -37,7 +36,8 @@ std::string NameKey(std::string_view name);
 std::string SeparatedEntryName(std::string_view stored, bool latin1);
 
 // The names of a "/"-separated path, without empty and "." ones.
-std::vector<std::string> Names(std::string_view path);
-std::vector<std::string> Keys(const std::vector<std::string>& names);
+std::vector<std::string> PathNames(std::string_view path);
+// The NameKey of each name, in the same order.
+std::vector<std::string> NameKeys(const std::vector<std::string>& names);
 
 }  // namespace piko

@@ -107,7 +107,7 @@ class ArchivePass {
 
     bool IsInside(std::string_view path) const {
         if (insideKeys_.empty()) return false;
-        const std::vector<std::string> names = Names(path);
+        const std::vector<std::string> names = PathNames(path);
         if (names.size() != insideKeys_.size()) return false;
         for (std::size_t i = 0; i < names.size(); ++i) {
             if (NameKey(names[i]) != insideKeys_[i]) return false;

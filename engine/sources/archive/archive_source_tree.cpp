@@ -67,7 +67,7 @@ SourceFile ArchiveSourceTree::Open(Node folder, std::string_view relative, bool 
     (void)listed;
     SourceFile file;
     ArchiveTree::Index at = Index(folder);
-    for (const std::string& name : Names(relative)) {
+    for (const std::string& name : PathNames(relative)) {
         if (at == ArchiveTree::kNone || tree_[at].type != EntryType::Folder) {
             at = ArchiveTree::kNone;
             break;

@@ -26,7 +26,7 @@ class ArchiveSourceTree final : public SourceTree {
     std::string PathOf(Node folder) const override;
     std::string PathOf(Node folder, std::string_view relative) const override;
     void Steps(std::uint64_t done, std::uint64_t total) override;
-    void Toward(std::uint64_t next, std::uint64_t size) override {
+    void BeginFileOfStep(std::uint64_t next, std::uint64_t size) override {
         (void)next;
         (void)size;
     }

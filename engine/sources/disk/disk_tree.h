@@ -35,7 +35,9 @@ class DiskTree final : public SourceTree {
     std::string PathOf(Node folder) const override { return tree_.PathOf(folder); }
     std::string PathOf(Node folder, std::string_view relative) const override;
     void Steps(std::uint64_t done, std::uint64_t total) override { run_.Progress(done, total); }
-    void Toward(std::uint64_t next, std::uint64_t size) override { run_.Toward(next, size); }
+    void BeginFileOfStep(std::uint64_t next, std::uint64_t size) override {
+        run_.BeginFileOfStep(next, size);
+    }
 
   private:
     struct IdentityHash {
