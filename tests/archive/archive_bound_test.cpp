@@ -119,6 +119,40 @@ TEST_F(BoundedArchive, TheTreeBehindTheBoundIsReadAgain) {
     }
 }
 
+// Stops once the progress has stood at the half mark (the archive read, the writing not begun)
+// for as many reports as it is given: only the second pass reports there for long.
+class StopInSecondPass : public ExportObserver {
+  public:
+    explicit StopInSecondPass(int reports) : left_(reports) {}
+    void Progress(std::uint64_t done, std::uint64_t total) override {
+        if (2 * done == total) ++atHalf;
+        if (atHalf > left_) ++afterStop;
+    }
+    bool StopRequested() override { return atHalf >= left_; }
+    int atHalf = 0;
+    int afterStop = 0;
+
+  private:
+    int left_;
+};
+
+TEST_F(BoundedArchive, AStopIsAnsweredInTheSecondPass) {
+    // 16 MB of an Item.dat behind a full bound: its blocks are read in the second pass.
+    WriteZeros(dir_ / "src/A/junk.pli", kSpeculativeData - 16);
+    std::string big;
+    while (big.size() < (16u << 20)) big += "title\thttp://example.jp/\r\n";
+    test::WriteFile(dir_ / "src/T/a/Item.dat", big);
+    test::RunTool(dir_ / "src", {"bsdtar", "--no-read-sparse", "-cf", "../a.tar", "A", "T"});
+    std::filesystem::remove_all(dir_ / "src");
+
+    StopInSecondPass observer(20);
+    const ExportSummary summary = Export(std::nullopt, dir_ / "a.tar", dir_ / "out.fk", &observer);
+    EXPECT_EQ(summary.outcome, ExportOutcome::Cancelled);
+    EXPECT_EQ(observer.afterStop, 0);
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "out.fk"));
+    EXPECT_TRUE(std::filesystem::is_empty(dir_ / "tmp"));
+}
+
 TEST_F(BoundedArchive, NamesLongerThanAnyFileSystemGives) {
     const std::string longName(kLongestName + 1, 'n');
     struct Case {

@@ -237,12 +237,14 @@ class DeferredPass {
                 progress_, run_);
             ArchiveEntryInfo entry;
             while (left > 0 && ahead.Next(entry)) {
+                progress_.Read(ahead.consumed());
                 const Index node = Needed(entry);
                 if (node == kNone || tree_[node].kept) continue;
                 ArchiveTree::Node& n = tree_[node];
                 n.data.at = spool_.size();
                 for (std::string_view block = ahead.Read(); !block.empty(); block = ahead.Read()) {
                     spool_.Append(block.data(), block.size());
+                    progress_.Read(ahead.consumed());  // and a stop is answered
                 }
                 n.data.size = spool_.size() - n.data.at;
                 n.kept = true;
