@@ -119,6 +119,21 @@ TEST_F(BoundedArchive, TheTreeBehindTheBoundIsReadAgain) {
     }
 }
 
+TEST_F(BoundedArchive, AFifoBehindTheBoundIsWarnedOfOnce) {
+    // The tree file and an item list are deferred, so the lists are found by a walk of their own
+    // first.
+    WriteZeros(dir_ / "junk", kSpeculativeData - 1);
+    test::WriteFile(dir_ / "x.pkr", "A\r\nB\r\n");
+    test::WriteFile(dir_ / "entries.mtree",
+                    "#mtree\nA/junk.pli type=file contents=junk\nD/x.pkr type=file contents=x.pkr\n"
+                    "D/A.pli type=fifo\nD/B.pli type=file contents=x.pkr\n");
+    test::RunTool(dir_.path(), {"bsdtar", "--no-read-sparse", "-cf", "h.tar", "@entries.mtree"});
+    const ExportSummary summary = Export(SourceKind::Old, dir_ / "h.tar", dir_ / "out.fk");
+    EXPECT_EQ(summary.folders, 2u);
+    ASSERT_EQ(summary.unreadable.size(), 1u);
+    EXPECT_EQ(summary.unreadable[0].path, dir_ / "h.tar/D/A.pli");
+}
+
 // Stops once the progress has stood at the half mark (the archive read, the writing not begun)
 // for as many reports as it is given: only the second pass reports there for long.
 class StopInSecondPass : public ExportObserver {

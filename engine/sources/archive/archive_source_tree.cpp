@@ -98,7 +98,9 @@ SourceFile ArchiveSourceTree::Open(Node folder, std::string_view relative, bool 
             throw ExportError::InArchive(ExportError::Operation::LinkInArchive, archive_,
                                          tree_.PathOf(at));
         case EntryType::Other:
-            file.error = fs::Error::NotRegularFile();
+            // The walk that collects is followed by the one that writes, which warns of it.
+            file.error =
+                collect_ != nullptr ? fs::Error::System(ENOENT) : fs::Error::NotRegularFile();
             return file;
         case EntryType::File:
             break;
