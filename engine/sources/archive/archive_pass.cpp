@@ -147,6 +147,7 @@ class ArchivePass {
                 speculative_ + (spool_.size() - n.data.at) + block.size() > kSpeculativeData) {
                 spool_.Truncate(n.data.at);
                 n.deferred = true;
+                ahead_->PassRest();
                 return Pass();
             }
             spool_.Append(block.data(), block.size());

@@ -70,6 +70,7 @@ void ArchiveReadAhead::ReadEntries() {
     ArchiveEntryInfo entry;
     while (!abandoned_ && reader_.Next(entry)) {
         const bool wanted = wanted_(entry);
+        ++readEntries_;
         Record header{Kind::Header, reader_.consumed()};
         header.entry = entry;
         header.wanted = wanted;
@@ -85,6 +86,7 @@ void ArchiveReadAhead::ReadEntries() {
 
 void ArchiveReadAhead::ReadData() {
     while (!abandoned_) {
+        if (passEntry_ == readEntries_) return PassRemaining();
         std::size_t room = kDataBlock;
         char* to = Room(room);
         const std::size_t n = reader_.Read(to, room);
@@ -99,6 +101,10 @@ void ArchiveReadAhead::ReadData() {
 
 void ArchiveReadAhead::PassData() {
     if (reader_.SkipCheaply()) return;
+    PassRemaining();
+}
+
+void ArchiveReadAhead::PassRemaining() {
     while (!abandoned_ && reader_.Read(scratch_.get(), kDataBlock) > 0) {
         Add({Kind::Progress, reader_.consumed()});
     }
@@ -169,6 +175,7 @@ bool ArchiveReadAhead::Next(ArchiveEntryInfo& entry) {
         if (record.kind == Kind::Header) {
             entry = record.entry;
             dataComes_ = record.wanted;
+            ++takenEntries_;
             inEntry_ = true;
             return true;
         }

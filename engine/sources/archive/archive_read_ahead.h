@@ -44,6 +44,9 @@ class ArchiveReadAhead {
     // The next block of the current entry's data; empty at its end, and at once for an entry whose
     // data was passed over. Valid until the next call. Raises as Next.
     std::string_view Read();
+    // The rest of the current entry's data is not wanted after all: the reading thread passes it
+    // over instead of handing it on, from the block it reads next.
+    void PassRest() { passEntry_ = takenEntries_; }
     // Whether the current entry's data comes (WantsData said so); Read gives none otherwise.
     bool dataComes() const { return dataComes_; }
     // Bytes of the archive file read up to the record taken last.
@@ -71,6 +74,7 @@ class ArchiveReadAhead {
     void ReadEntries();
     void ReadData();
     void PassData();
+    void PassRemaining();
     void Add(Record record);
     char* Room(std::size_t& size);
     void Hand();
@@ -91,6 +95,9 @@ class ArchiveReadAhead {
     bool finished_ = false;         // no batch follows those ready
     std::exception_ptr failure_{};  // what ended the reading, after the batches ready
     std::atomic<bool> abandoned_{false};
+    std::atomic<std::uint64_t> passEntry_{0};  // the entry (counted from 1) PassRest was for
+    std::uint64_t readEntries_ = 0;            // the reading thread's headers
+    std::uint64_t takenEntries_ = 0;           // the pass's headers
 
     Batch filling_;                    // the reading thread's
     std::unique_ptr<char[]> scratch_;  // the reading thread's, for data passed over
