@@ -39,7 +39,6 @@ class ExportError : public std::runtime_error {
         DuplicateEntry,        // two entries of one name that the export needs
         LinkInArchive,         // a link where the export needs a file: links are not followed
         NestedArchive,         // the path inside the archive goes into an archive inside it
-        ListOutsideTree,       // a tree file names an item list outside its folder (detail())
         NotFoundInArchive,     // the path inside the archive names nothing there
         NoPikoData,            // no tree of the asked kind in the archive
         SeveralTrees,          // more than one tree, and nothing says which: candidates()
