@@ -1,8 +1,9 @@
-// Preloaded (LD_PRELOAD) into the real program by the end-to-end window test: every file the
-// program opens with openat() (or openat2) takes PIKO_SLOW_OPEN_MICROSECONDS longer (2 ms unless
-// set), so that an export of a few thousand files lasts seconds on any machine, long enough for its
-// progress dialog to be seen, cancelled and closed. Unlike tracing the program, this needs no right
-// to trace processes, which containers often withhold.
+// Preloaded (LD_PRELOAD) into the real program by the tests that need an export to last: every
+// file the program opens with openat() (or openat2) takes PIKO_SLOW_OPEN_MICROSECONDS longer (2 ms
+// unless set), so that an export of a few hundred files lasts a second or more on any machine,
+// long enough for a stop signal to come in its middle, or for its progress dialog to be seen,
+// cancelled and closed. Unlike tracing the program, this needs no right to trace processes, which
+// containers often withhold.
 #undef _FORTIFY_SOURCE
 #include <dlfcn.h>
 #include <fcntl.h>

@@ -1,4 +1,5 @@
-// Expected tree documents, written out line by line.
+// The expected tree documents of every test, written out block by block as the document writer
+// lays them out; and the lines of one block, for tests that look at a block alone.
 #pragma once
 
 #include <cstdint>
