@@ -117,16 +117,24 @@ SourceResolution ResolveSource(const std::string& given, std::optional<SourceKin
     }
     if (!ExistsAsFolder(given)) {
         const auto entry = fs::Look(given);
+        // The window's open dialog shows hidden files too, and its old format reads the one
+        // picked as its tree file.
+        if (selected == SourceKind::Old && entry && entry->kind == fs::Kind::File) {
+            return Resolved(OnDisk(SourceKind::Old, given));
+        }
         const bool other = entry && entry->kind == fs::Kind::Other && !IsHiddenName(given);
         return Refused(other ? Problem::NotAFile : Problem::NotFound, given);
     }
     // A folder with an Item.dat of its own is a tree as it stands (as the window asks of it),
     // known without listing anything.
     const auto item = fs::Look(given + "/Item.dat");
-    if (selected != SourceKind::Old && item && item->kind == fs::Kind::File) {
-        return Resolved(OnDisk(SourceKind::New, given));
-    }
-    return ResolveFolder(given, selected);
+    const bool ownItemFile = item && item->kind == fs::Kind::File;
+    SourceResolution resolution = selected != SourceKind::Old && ownItemFile
+                                      ? Resolved(OnDisk(SourceKind::New, given))
+                                      : ResolveFolder(given, selected);
+    resolution.folder = true;
+    resolution.ownItemFile = ownItemFile;
+    return resolution;
 }
 
 }  // namespace piko
