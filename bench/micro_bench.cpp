@@ -13,8 +13,8 @@
 
 #include "cp932.h"
 #include "document_writer.h"
-#include "folder_list.h"
 #include "folder_order.h"
+#include "folder_tree.h"
 #include "line_reader.h"
 #include "new_piko.h"
 #include "old_piko.h"

@@ -6,10 +6,12 @@ find_package(ICU 70 REQUIRED COMPONENTS uc data)
 find_package(Threads REQUIRED)
 
 add_library(piko_engine_portable STATIC
-  engine/cp932.cpp
-  engine/document_writer.cpp
+  engine/document/cp932.cpp
+  engine/document/document_writer.cpp
 )
-target_include_directories(piko_engine_portable PUBLIC ${PROJECT_SOURCE_DIR}/engine)
+# The document's headers name the file system's error type, from the platform's headers alone.
+target_include_directories(piko_engine_portable PUBLIC ${PROJECT_SOURCE_DIR}/engine/document
+  ${PROJECT_SOURCE_DIR}/engine/platform)
 target_link_libraries(piko_engine_portable PUBLIC ICU::uc ICU::data)
 target_compile_features(piko_engine_portable PUBLIC cxx_std_20)
 if(WIN32)
@@ -32,7 +34,7 @@ if(BUILD_TESTING)
   )
   # The tests' shared header, and the message box interface it names.
   target_include_directories(piko_portable_tests PRIVATE
-    ${PROJECT_SOURCE_DIR}/tests/support ${PROJECT_SOURCE_DIR}/ui)
+    ${PROJECT_SOURCE_DIR}/tests/support ${PROJECT_SOURCE_DIR}/ui/report)
   target_link_libraries(piko_portable_tests PRIVATE piko_engine_portable GTest::gtest_main
     Threads::Threads)
   gtest_discover_tests(piko_portable_tests

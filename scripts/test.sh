@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs the whole test suite through ctest; then the same
-# suite under AddressSanitizer and UndefinedBehaviorSanitizer, and a short run of every fuzz
-# target. At the end, pass or fail, it lists the tests that were skipped, why, and in which build,
-# and last the tests that failed, each with what it said.
+# suite under AddressSanitizer and UndefinedBehaviorSanitizer, built with GCC and with Clang, and
+# a short run of every fuzz target. At the end, pass or fail, it lists the tests that were
+# skipped, why, and in which build, and last the tests that failed, each with what it said.
 #
 #   bash scripts/test.sh                   # everything
 #   bash scripts/test.sh --ordinary-only   # only the ordinary build's suite: no sanitizer build
@@ -21,8 +21,9 @@ case ${1:-} in
     ;;
 esac
 
-junit=(ordinary=build/junit.xml sanitizer=build-asan/junit.xml)
-rm -f build/junit.xml build-asan/junit.xml
+junit=(ordinary=build/junit.xml gcc-sanitizer=build-asan/junit.xml
+  clang-sanitizer=build-clang-asan/junit.xml)
+rm -f build/junit.xml build-asan/junit.xml build-clang-asan/junit.xml
 trap 'bash scripts/skipped-tests.sh "${junit[@]}"; bash scripts/failed-tests.sh "${junit[@]}"' EXIT
 
 if [ "$everything" -eq 1 ]; then

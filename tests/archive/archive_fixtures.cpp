@@ -10,23 +10,6 @@
 
 namespace piko::test {
 
-TemporaryFolderFor::TemporaryFolderFor(const std::string& folder) {
-    MakeFolders(folder);
-    if (const char* previous = std::getenv("TMPDIR")) {
-        had_ = true;
-        previous_ = previous;
-    }
-    ::setenv("TMPDIR", folder.c_str(), 1);
-}
-
-TemporaryFolderFor::~TemporaryFolderFor() {
-    if (had_) {
-        ::setenv("TMPDIR", previous_.c_str(), 1);
-    } else {
-        ::unsetenv("TMPDIR");
-    }
-}
-
 std::string FindTool(const std::string& name) {
     // Debian's 7zip installs 7zz (p7zip-full 7z); jlha-utils installs jlha, and lha where it is
     // the chosen alternative.

@@ -5,22 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "test_support.h"  // TemporaryFolderFor, for the export's spool and the archivers' files
+
 namespace piko::test {
-
-// Points TMPDIR, for this process and the programs it starts, at a folder (made if missing) for
-// its lifetime: the export's spool and the archivers' scratch files stay inside the test's own
-// folder.
-class TemporaryFolderFor {
-  public:
-    explicit TemporaryFolderFor(const std::string& folder);
-    ~TemporaryFolderFor();
-    TemporaryFolderFor(const TemporaryFolderFor&) = delete;
-    TemporaryFolderFor& operator=(const TemporaryFolderFor&) = delete;
-
-  private:
-    bool had_ = false;
-    std::string previous_;
-};
 
 // The archiver's full path, or empty when it is not installed.
 std::string FindTool(const std::string& name);

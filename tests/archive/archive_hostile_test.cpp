@@ -12,6 +12,7 @@
 #include "cp932.h"
 #include "export.h"
 #include "export_error.h"
+#include "snapshot.h"
 #include "test_support.h"
 
 namespace piko {
@@ -196,7 +197,7 @@ TEST_F(HostileArchive, DotDotInATreeLineReadsTheListAsOnDisk) {
 
 TEST_F(HostileArchive, TheArchiveIsNeverTheDocument) {
     const std::string tar = TarOf("T/a/Item.dat type=file contents=item\n");
-    const std::string before = test::ReadFile(tar);
+    const auto before = test::TakeSnapshot(tar);
     try {
         Export(std::nullopt, tar, tar);
         ADD_FAILURE() << "exported onto its own archive";
@@ -204,7 +205,7 @@ TEST_F(HostileArchive, TheArchiveIsNeverTheDocument) {
         EXPECT_EQ(error.operation(), ExportError::Operation::SourceIsDestination);
         EXPECT_EQ(error.path(), tar);
     }
-    EXPECT_EQ(test::ReadFile(tar), before);
+    EXPECT_EQ(test::TakeSnapshot(tar), before);
 }
 
 // --- Which tree ---

@@ -20,34 +20,28 @@
 #include <vector>
 
 #include "cp932.h"
+#include "golden.h"
+#include "snapshot.h"
 #include "test_support.h"
 
 namespace piko {
 namespace {
 
 using test::CrLf;
+using test::Golden;
 using test::ProcessOptions;
 using test::ProcessResult;
 using test::ReadFile;
+using test::TakeSnapshot;
 using test::TempDir;
 using test::WriteFile;
 
 const std::string kCompleted = "完了: エクスポートしました｡\n";
 const std::string kTooFewArguments = "エラー: 引数が足りません。\n";
 const std::string kNotFound = "エラー: 指定されたファイルまたはフォルダが見つかりません。\n";
-const std::string kHeader = "# Fennick Document 1\r\n\r\n";
 
 // ソフト in CP932; its item list is stored under the UTF-8 name.
 const std::string kSoftware = "\x83\x5C\x83\x74\x83\x67";
-
-std::vector<std::string> Entries(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
-        names.push_back(entry.path().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 class CommandLine : public ::testing::Test {
   protected:
@@ -73,18 +67,20 @@ class CommandLine : public ::testing::Test {
     std::string doc() const { return dir_ / "out.fk"; }
 
     static std::string OldDocument() {
-        return kHeader + CrLf({"[Folder]", "Level=1", "Name=News", "",  //
-                               "[Item]", "Title=\x93\xFA\x96\x7B", "URL=http://news.example/",
-                               "Memo=\"\x95\x5C\x8E\xA6\"", "",                 //
-                               "[Folder]", "Level=1", "Name=" + kSoftware, "",  //
-                               "[Item]", "Title=Tool", "URL=http://b/", ""});
+        return Golden()
+            .Folder(1, "News")
+            .Item("\x93\xFA\x96\x7B", "http://news.example/", "\x95\x5C\x8E\xA6")
+            .Folder(1, kSoftware)
+            .Item("Tool", "http://b/")
+            .bytes();
     }
     static std::string NewDocument() {
-        return kHeader + CrLf({"[Folder]", "Level=1", "Name=blog", "",  //
-                               "[Item]", "Title=\x93\xFA\x8B\x4C", "URL=http://blog/",
-                               "Memo=\"memo\"", "",                     //
-                               "[Folder]", "Level=2", "Name=2026", "",  //
-                               "[Item]", "Title=t", "URL=u", ""});
+        return Golden()
+            .Folder(1, "blog")
+            .Item("\x93\xFA\x8B\x4C", "http://blog/", "memo")
+            .Folder(2, "2026")
+            .Item("t", "u")
+            .bytes();
     }
 
     ProcessResult Run(const std::vector<std::string>& arguments, ProcessOptions options = {}) {
@@ -131,9 +127,8 @@ TEST_F(CommandLine, PathsWithSpacesAsTheShellDeliversThem) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, kCompleted);
     // Written under exactly the given name: no ".fk" is added.
-    EXPECT_EQ(
-        ReadFile(dir_ / "out dir/the result"),
-        kHeader + CrLf({"[Folder]", "Level=1", "Name=News", "", "[Item]", "Title=n", "URL=", ""}));
+    EXPECT_EQ(ReadFile(dir_ / "out dir/the result"),
+              Golden().Folder(1, "News").Item("n", "").bytes());
 }
 
 TEST_F(CommandLine, FurtherArgumentsAreIgnored) {
@@ -154,14 +149,14 @@ TEST_F(CommandLine, ExistingDestinationIsOverwrittenAndAnyFileNameIsOldFormat) {
 }
 
 TEST_F(CommandLine, TooFewArguments) {
-    const auto before = Entries(dir_.path());
+    const auto before = TakeSnapshot(dir_.path());
     for (const std::string& only : {oldTree(), newTree(), std::string()}) {
         const ProcessResult r = Run({only});
         EXPECT_EQ(r.status, 2) << only;
         EXPECT_EQ(r.out, "") << only;
         EXPECT_EQ(r.err, kTooFewArguments) << only;
     }
-    EXPECT_EQ(Entries(dir_.path()), before);
+    EXPECT_EQ(TakeSnapshot(dir_.path()), before);
 }
 
 TEST_F(CommandLine, HelpAndVersion) {
@@ -280,7 +275,7 @@ TEST_F(CommandLine, APipeWhoseReaderGoesAway) {
     ::close(ends[1]);
     EXPECT_EQ(consoleOnly.status, 0) << consoleOnly.err;
     EXPECT_EQ(consoleOnly.err, "");
-    EXPECT_EQ(ReadFile(doc()).substr(0, kHeader.size()), kHeader);
+    EXPECT_EQ(ReadFile(doc()).substr(0, test::kHeaderOnly.size()), test::kHeaderOnly);
 }
 
 // A folder name the document cannot hold exactly still completes, with a warning naming it.
@@ -327,9 +322,10 @@ TEST_F(CommandLine, ADisplayThatNeverAnswersIsNeverAsked) {
     }
     ASSERT_LT(display, 100) << "no free X display port";
     ASSERT_EQ(::listen(listener, 8), 0);
-    ::setenv("DISPLAY", ("127.0.0.1:" + std::to_string(display)).c_str(), 1);
-    const ProcessResult r = test::RunProgram(program_, {oldTree(), doc()}, {.timeoutSeconds = 20});
-    ::unsetenv("DISPLAY");
+    const ProcessResult r = [&] {
+        const test::ScopedEnvironment silent("DISPLAY", "127.0.0.1:" + std::to_string(display));
+        return test::RunProgram(program_, {oldTree(), doc()}, {.timeoutSeconds = 20});
+    }();
     ::close(listener);
     EXPECT_FALSE(r.timedOut) << "the program waited on the display";
     EXPECT_EQ(r.status, 0) << r.err;
@@ -343,7 +339,7 @@ TEST_F(CommandLine, SourceNotFound) {
     test::MakeFolders(dir_ / "new/.hidden");
     WriteFile(dir_ / "new/.hidden/a/Item.dat", CrLf({"t\tu"}));
     ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0644), 0);
-    const auto before = Entries(dir_.path());
+    const auto before = TakeSnapshot(dir_.path());
     for (const std::string& source : {dir_ / "missing.pkr", dir_ / "old/.hidden.pkr",
                                       dir_ / "new/.hidden", dir_ / "new/.hidden/", std::string(),
                                       "\"" + dir_ / "old/tree.pkr\"", dir_ / "old/tree.pk*"}) {
@@ -363,7 +359,7 @@ TEST_F(CommandLine, SourceNotFound) {
             0u)
             << r.err;
     }
-    EXPECT_EQ(Entries(dir_.path()), before);
+    EXPECT_EQ(TakeSnapshot(dir_.path()), before);
 }
 
 // A failed export is told as an error, with the path and the reason, and never as completed.
@@ -467,9 +463,8 @@ TEST_F(CommandLineUnprivileged, UnreadableItemListLeavesItsFolderBlockAlone) {
     EXPECT_EQ(r.out, kCompleted);
     EXPECT_EQ(r.err, "警告: 読み込めないため、エクスポートしませんでした: ファイル " + dir_.path() +
                          "/old/News.pli (アクセスが拒否されました)\n");
-    EXPECT_EQ(ReadFile(doc()), kHeader + CrLf({"[Folder]", "Level=1", "Name=News", "",  //
-                                               "[Folder]", "Level=1", "Name=" + kSoftware, "",
-                                               "[Item]", "Title=Tool", "URL=http://b/", ""}));
+    EXPECT_EQ(ReadFile(doc()),
+              Golden().Folder(1, "News").Folder(1, kSoftware).Item("Tool", "http://b/").bytes());
 }
 
 // A folder below the source that cannot be read is left out, named on a line of its own.

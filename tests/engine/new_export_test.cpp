@@ -22,9 +22,10 @@
 #include "cp932.h"
 #include "export.h"
 #include "export_error.h"
-#include "folder_list.h"
 #include "folder_order.h"
+#include "folder_tree.h"
 #include "golden.h"
+#include "snapshot.h"
 #include "test_support.h"
 
 namespace piko {
@@ -737,13 +738,13 @@ TEST_F(NewExport, ADestinationThatIsAnItemFileByItsPathIsRefused) {
     ItemFolder("a");
     WriteFile(at("Item.dat"), CrLf({Record("root", "r")}));
     for (const std::string& item : {at("Item.dat"), at("a/Item.dat")}) {
-        const std::string before = ReadFile(item);
+        const auto before = test::TakeSnapshot(item);
         Recorder recorder;
         const ExportError error = Failure(tree(), item, &recorder);
         EXPECT_EQ(error.operation(), ExportError::Operation::SourceIsDestination) << item;
         EXPECT_EQ(error.path(), item);
         EXPECT_TRUE(recorder.reports.empty()) << "refused after the scan";
-        EXPECT_EQ(ReadFile(item), before);
+        EXPECT_EQ(test::TakeSnapshot(item), before);
     }
     EXPECT_EQ(Names(tree()), (std::vector<std::string>{"Item.dat", "a"}));
 }
@@ -760,7 +761,7 @@ TEST_F(NewExport, InPlaceDestinationThatIsAnItemFileIsRefusedFirst) {
         const std::string folder = item.substr(0, item.rfind('/'));
         ::chmod(item.c_str(), 0666);
         ::chmod(folder.c_str(), 0555);
-        const std::string before = ReadFile(item);
+        const auto before = test::TakeSnapshot(item);
         const int status = test::RunUnprivileged([&] {
             try {
                 piko::Export(SourceKind::New, tree(), item);
@@ -771,7 +772,7 @@ TEST_F(NewExport, InPlaceDestinationThatIsAnItemFileIsRefusedFirst) {
         });
         ::chmod(folder.c_str(), 0755);
         EXPECT_EQ(status, 0) << "1: exported, 2: another error";
-        EXPECT_EQ(ReadFile(item), before);
+        EXPECT_EQ(test::TakeSnapshot(item), before);
     }
 }
 

@@ -14,6 +14,7 @@
 #include "golden.h"
 #include "held_text.h"
 #include "old_piko.h"
+#include "snapshot.h"
 #include "test_support.h"
 
 namespace piko {
@@ -512,9 +513,7 @@ TEST_P(OldSameFile, RefusedBeforeAnythingIsWritten) {
     WriteFile(at("表.pli"), CrLf({"<NAME>b", "<COMMENT>"}));
     const std::string destination = dir_ / "dest.fk";
     GetParam().make(at(""), destination);
-    const std::string treeBefore = ReadFile(tree());
-    const std::string aBefore = ReadFile(at("A.pli"));
-    const std::string bBefore = ReadFile(at("表.pli"));
+    const auto before = test::TakeSnapshot(dir_.path());
 
     try {
         piko::Export(SourceKind::Old, tree(), destination);
@@ -523,9 +522,7 @@ TEST_P(OldSameFile, RefusedBeforeAnythingIsWritten) {
         EXPECT_EQ(error.operation(), ExportError::Operation::SourceIsDestination);
         EXPECT_EQ(error.path(), at(GetParam().source));
     }
-    EXPECT_EQ(ReadFile(tree()), treeBefore);
-    EXPECT_EQ(ReadFile(at("A.pli")), aBefore);
-    EXPECT_EQ(ReadFile(at("表.pli")), bBefore);
+    EXPECT_EQ(test::TakeSnapshot(dir_.path()), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -564,7 +561,7 @@ TEST_F(OldExport, InPlaceDestinationThatIsAnItemListIsRefusedFirst) {
     test::MakeReachableByAll(dir_.path());
     ::chmod(at("B.pli").c_str(), 0666);
     ::chmod(at("").c_str(), 0555);
-    const std::string before = ReadFile(at("B.pli"));
+    const auto before = test::TakeSnapshot(at("B.pli"));
     const std::string destination = at("B.pli");
     const int status = test::RunUnprivileged([&] {
         try {
@@ -576,15 +573,15 @@ TEST_F(OldExport, InPlaceDestinationThatIsAnItemListIsRefusedFirst) {
     });
     ::chmod(at("").c_str(), 0755);
     EXPECT_EQ(status, 0) << "1: exported, 2: another error";
-    EXPECT_EQ(ReadFile(at("B.pli")), before);
+    EXPECT_EQ(test::TakeSnapshot(at("B.pli")), before);
 }
 
 TEST_F(OldExport, DestinationThatIsTheTreeFileItself) {
     WriteTree({"A"});
-    const std::string before = ReadFile(tree());
+    const auto before = test::TakeSnapshot(dir_.path());
     EXPECT_THROW(piko::Export(SourceKind::Old, tree(), tree()), ExportError);
     EXPECT_THROW(piko::Export(SourceKind::Old, tree(), dir_ / "data/./tree.pkr"), ExportError);
-    EXPECT_EQ(ReadFile(tree()), before);
+    EXPECT_EQ(test::TakeSnapshot(dir_.path()), before);
 }
 
 }  // namespace

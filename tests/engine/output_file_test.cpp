@@ -86,27 +86,6 @@ OutputMode WriteDocument(const std::string& path, int folders = 1) {
     return file.mode();
 }
 
-// TMPDIR for the copies of rewritten destinations, for as long as it lives.
-class TemporaryFolder {
-  public:
-    explicit TemporaryFolder(const std::string& path) {
-        test::MakeFolders(path);
-        ::chmod(path.c_str(), 0777);
-        if (const char* old = std::getenv("TMPDIR")) previous_ = old;
-        ::setenv("TMPDIR", path.c_str(), 1);
-    }
-    ~TemporaryFolder() {
-        if (previous_) {
-            ::setenv("TMPDIR", previous_->c_str(), 1);
-        } else {
-            ::unsetenv("TMPDIR");
-        }
-    }
-
-  private:
-    std::optional<std::string> previous_;
-};
-
 TEST(OutputFile, NewAndReplacedDocumentsAppearOnlyWhenCommitted) {
     TempDir dir;
     const std::string fresh = dir / "new.fk";
@@ -184,7 +163,7 @@ TEST(OutputFile, LinksToTheDestination) {
 // any other. A file that has no name any more is rewritten from a copy.
 TEST(OutputFile, DescriptorPathsAreTheFileTheyLeadTo) {
     TempDir dir;
-    const TemporaryFolder copies(dir / "tmp");
+    const test::TemporaryFolderFor copies(dir / "tmp");
     const std::string document = dir / "doc.fk";
     for (const std::string prefix : {"/dev/fd/", "/proc/self/fd/"}) {
         SCOPED_TRACE(prefix);
@@ -416,7 +395,7 @@ std::atomic<bool> secondWaited{false};
 // first has written its copy, then writes its own, so the document is one of them, whole.
 TEST(OutputFile, TwoRewritesOfOneDocumentTakeTurns) {
     TempDir dir;
-    const TemporaryFolder copies(dir / "tmp");
+    const test::TemporaryFolderFor copies(dir / "tmp");
     const std::string document = dir / "doc.fk";
     WriteFile(document, "old");
     // A file without a name is always rewritten; each export opens it anew, as two programs do.
@@ -465,7 +444,7 @@ TEST(OutputFile, ADocumentInAFolderThatTakesNoNewFileIsRewrittenFromACopy) {
     WriteFile(document, old);
     ::chmod(document.c_str(), 0666);
     ::chmod((dir / "locked").c_str(), 0555);
-    const TemporaryFolder temporary(copies);
+    const test::TemporaryFolderFor temporary(copies);
 
     // 1: not Rewrite, 2: the old document changed before the commit, 3: wrong error.
     EXPECT_EQ(test::RunUnprivileged([&] {
@@ -536,7 +515,7 @@ TEST(OutputFile, ADestinationThatCannotBeRenamedOverIsRewritten) {
     if (::geteuid() != 0) GTEST_SKIP() << "making another user's sticky folder needs root";
     TempDir dir;
     test::MakeReachableByAll(dir.path());
-    const TemporaryFolder copies(dir / "tmp");
+    const test::TemporaryFolderFor copies(dir / "tmp");
     const std::string sticky = dir / "sticky";
     test::MakeFolders(sticky);
     ::chmod(sticky.c_str(), 01777);
@@ -600,7 +579,7 @@ TEST(OutputFile, ADestinationThatCannotBeRenamedOverIsRewritten) {
 // before a byte changes, so the old document stays whole and the copy goes.
 TEST(OutputFile, ARewriteWithoutRoomKeepsTheOldDocument) {
     TempDir dir;
-    const TemporaryFolder copies(dir / "tmp");
+    const test::TemporaryFolderFor copies(dir / "tmp");
     const std::string small = dir / "small";
     test::MakeFolders(small);
     if (::mount("tmpfs", small.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k") != 0) {

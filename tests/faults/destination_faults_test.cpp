@@ -24,7 +24,9 @@
 #include "export_error.h"
 #include "export_report.h"
 #include "fault_support.h"
+#include "golden.h"
 #include "output_file.h"
+#include "snapshot.h"
 #include "stop_signals.h"
 #include "test_support.h"
 
@@ -32,11 +34,12 @@ namespace piko {
 namespace {
 
 using faults::ProgramPath;
-using faults::TakeSnapshot;
 using test::CrLf;
+using test::Golden;
 using test::ProcessOptions;
 using test::ProcessResult;
 using test::RunProgram;
+using test::TakeSnapshot;
 using test::TempDir;
 using test::WriteFile;
 
@@ -144,7 +147,7 @@ TEST_F(SmallFileSystem, AFullDiskEndsTheExportWithAnErrorAndKeepsTheOldDocument)
     EXPECT_EQ(TakeSnapshot(mountPoint_), empty);
 
     const std::string existing = mountPoint_ + "/old.fk";
-    WriteFile(existing, faults::Header() + faults::FolderBlock(1, "old"));
+    WriteFile(existing, Golden().Folder(1, "old").bytes());
     const auto before = TakeSnapshot(mountPoint_);
     ExpectFailed(RunProgram(ProgramPath(), {dir_ / "src", existing}), Op::AppendDocument, existing,
                  ENOSPC);
@@ -181,27 +184,44 @@ TEST(VanishingDestination, TheCommitFailsAndRecreatesNothing) {
 // old document as it was, and ends by that same signal so that its caller sees it.
 TEST(SignalledExport, EndsBySignalAndKeepsTheOldDocument) {
     TempDir dir;
-    // A long tree of folders without item lists: an export of several seconds, so that the signal
-    // comes after the program has begun it, even on a slow machine.
+    // 600 folders, each with its item file or list: with every open slowed down by 2 ms an
+    // export lasts more than a second on any machine, and the signal comes once the program holds
+    // its new document open, so always in the middle of the writing.
     std::string tree;
-    for (int i = 0; i < 1500000; ++i) tree += "Folder " + std::to_string(i) + "\r\n";
-    WriteFile(dir / "src/tree.pkr", tree);
+    for (int i = 0; i < 600; ++i) {
+        const std::string name = "F" + std::to_string(i);
+        tree += name + "\r\n";
+        WriteFile(dir / "old/" + name + ".pli", CrLf({"<NAME>t", "<URL>u"}));
+        WriteFile(dir / "new/" + name + "/Item.dat", "t\tu\r\n");
+    }
+    WriteFile(dir / "old/tree.pkr", tree);
     test::MakeFolders(dir / "out");
     const std::string document = dir / "out/doc.fk";
-    const std::string old = faults::Header() + faults::FolderBlock(1, "old");
+    const std::string old = Golden().Folder(1, "old").bytes();
     WriteFile(document, old);
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-        SCOPED_TRACE(signal);
-        const ProcessResult run = RunProgram(ProgramPath(), {dir / "src/tree.pkr", document},
-                                             {.signal = signal, .signalAfterMs = 500});
-        ASSERT_FALSE(run.timedOut);
-        if (run.status == 0) {
-            GTEST_SKIP() << "the export ended before the signal came";
+    // Anything the program holds open in the document's folder but the old document: the new one.
+    const auto writing = [&](pid_t program) {
+        for (const std::string& open : test::OpenFilesBelow(dir / "out", program)) {
+            if (open != document && open != dir / "out") return true;
         }
-        EXPECT_EQ(run.status, 128 + signal) << run.err;
-        EXPECT_EQ(run.err, "中止: エクスポートを中止しました。\n");
-        EXPECT_EQ(test::ReadFile(document), old);
-        EXPECT_EQ(TakeSnapshot(dir / "out").size(), 2u) << "a temporary file remains";
+        return false;
+    };
+    const test::ScopedEnvironment slowed("LD_PRELOAD", faults::SlowOpenPath());
+    // The sanitizer runtime is then not the first library loaded, which it would otherwise refuse.
+    const test::ScopedEnvironment preloadAllowed(
+        "ASAN_OPTIONS", test::WithSanitizerOption("ASAN_OPTIONS", "verify_asan_link_order=0"));
+    for (const std::string& source : {dir / "old/tree.pkr", dir / "new"}) {
+        for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+            SCOPED_TRACE(source + ", signal " + std::to_string(signal));
+            const ProcessResult run =
+                RunProgram(ProgramPath(), {source, document},
+                           {.timeoutSeconds = 20, .signal = signal, .signalWhen = writing});
+            ASSERT_FALSE(run.timedOut) << "the program never held its new document open";
+            EXPECT_EQ(run.status, 128 + signal) << run.err;
+            EXPECT_EQ(run.err, "中止: エクスポートを中止しました。\n");
+            EXPECT_EQ(test::ReadFile(document), old);
+            EXPECT_EQ(TakeSnapshot(dir / "out").size(), 2u) << "a temporary file remains";
+        }
     }
 }
 
@@ -282,17 +302,16 @@ TEST(SlowPipeDestination, EveryBlockArrivesWhenTheReaderIsSlow) {
         for (ssize_t n; (n = ::read(ends[0], chunk, sizeof chunk)) > 0;) received.append(chunk, n);
     });
     const std::string document = "/proc/self/fd/" + std::to_string(ends[1]);
-    std::string expected;
+    Golden expected;
     {
         OutputFile file(document);
         DocumentWriter writer(file);
         writer.StartDocument();
-        expected = faults::Header();
         // Several times what a pipe holds, so the writer meets a full pipe.
         for (int i = 0; i < 20000; ++i) {
             const std::string title = std::to_string(i);
             writer.WriteItem({title, "u", ""});
-            expected += CrLf({"[Item]", "Title=" + title, "URL=u", ""});
+            expected.Item(title, "u");
         }
         writer.Flush();
         EXPECT_NO_THROW(file.Commit());
@@ -300,7 +319,7 @@ TEST(SlowPipeDestination, EveryBlockArrivesWhenTheReaderIsSlow) {
     ::close(ends[1]);
     reader.join();
     ::close(ends[0]);
-    EXPECT_EQ(received, expected);
+    EXPECT_EQ(received, expected.bytes());
 }
 
 // --- Every destination mode against every outcome ---
@@ -489,10 +508,9 @@ class DestinationModes : public ::testing::TestWithParam<ModeCase> {
 TEST_P(DestinationModes, KeepTheOldDocumentOrPutTheWholeNewOneInPlace) {
     if (!setup_.skip.empty()) GTEST_SKIP() << setup_.skip;
     const Outcome outcome = GetParam().outcome;
-    const std::string document = faults::Header() + faults::FolderBlock(1, "a") +
-                                 faults::ItemBlock("t", "u") + faults::FolderBlock(1, "b") +
-                                 faults::ItemBlock("t2", "u2", "m");
-    const auto before = setup_.folder.empty() ? faults::Snapshot{} : TakeSnapshot(setup_.folder);
+    const std::string document =
+        Golden().Folder(1, "a").Item("t", "u").Folder(1, "b").Item("t2", "u2", "m").bytes();
+    const auto before = setup_.folder.empty() ? test::Snapshot{} : TakeSnapshot(setup_.folder);
     int ends[2] = {-1, -1};
     ASSERT_EQ(::pipe2(ends, O_NONBLOCK), 0);
     // Reopened through /dev/fd/9 by the child, which must be allowed to open it.
@@ -626,9 +644,7 @@ TEST(SignalOutsideTheExport, BeforeItIsAStopAndAfterTheOutcomeNothing) {
         EXPECT_EQ(test::ReadFile(dir / "io-out"), c.out);
         EXPECT_EQ(test::ReadFile(dir / "io-err"), c.err);
         EXPECT_EQ(test::ReadFile(dir / "out.fk"),
-                  c.status == 0
-                      ? faults::Header() + faults::FolderBlock(1, "a") + faults::ItemBlock("t", "u")
-                      : "old");
+                  c.status == 0 ? Golden().Folder(1, "a").Item("t", "u").bytes() : "old");
     }
 }
 
@@ -645,8 +661,8 @@ TEST(DescriptorDestination, LeadingToASourceIsRefusedBeforeAnythingChanges) {
          {std::tuple{SourceKind::New, dir / "src", item},
           std::tuple{SourceKind::Old, dir / "old/tree.pkr", dir / "old/tree.pkr"},
           std::tuple{SourceKind::Old, dir / "old/tree.pkr", dir / "old/a.pli"}}) {
-        const std::string before = test::ReadFile(file);
         ::chmod(file.c_str(), 0666);
+        const auto before = TakeSnapshot(file);
         for (const std::string destination : {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"}) {
             SCOPED_TRACE(file + " as " + destination);
             const int status =
@@ -661,7 +677,7 @@ TEST(DescriptorDestination, LeadingToASourceIsRefusedBeforeAnythingChanges) {
                     return 1;
                 });
             EXPECT_EQ(status, 0) << "1: exported, 2: another error";
-            EXPECT_EQ(test::ReadFile(file), before);
+            EXPECT_EQ(TakeSnapshot(file), before);
         }
     }
 }
@@ -678,7 +694,7 @@ TEST(FileSizeLimit, IsAnErrorAndKeepsTheOldDocument) {
     WriteFile(dir / "src/a/Item.dat", items);
     const std::string existing = dir / "out/old.fk";
     const std::string fresh = dir / "out/new.fk";
-    const std::string old = faults::Header() + faults::FolderBlock(1, "old");
+    const std::string old = Golden().Folder(1, "old").bytes();
     WriteFile(existing, old);
     const auto before = TakeSnapshot(dir / "out");
     for (const std::string& destination : {existing, fresh}) {

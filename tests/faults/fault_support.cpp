@@ -1,82 +1,9 @@
 #include "fault_support.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <climits>
-#include <cstring>
-
 namespace piko::faults {
 
 const char* ProgramPath() { return PIKO2FENNICK_PATH; }
 
-namespace {
-
-// Walks by descriptors, a folder at a time, so that trees deeper than PATH_MAX are seen too.
-void SnapshotAt(int parent, const char* entry, const std::string& name, Snapshot& snapshot) {
-    struct stat st;
-    if (::fstatat(parent, entry, &st, AT_SYMLINK_NOFOLLOW) != 0) return;
-    EntryState state;
-    state.mode = st.st_mode;
-    state.mtimeSec = st.st_mtim.tv_sec;
-    state.mtimeNsec = st.st_mtim.tv_nsec;
-    if (S_ISREG(st.st_mode)) {
-        const int fd = ::openat(parent, entry, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd >= 0) {
-            // On the heap: this frame is repeated once for every level of a deep tree.
-            std::vector<char> buffer(65536);
-            ssize_t n;
-            while ((n = ::read(fd, buffer.data(), buffer.size())) > 0) {
-                state.content.append(buffer.data(), static_cast<std::size_t>(n));
-            }
-            ::close(fd);
-        }
-    } else if (S_ISLNK(st.st_mode)) {
-        std::vector<char> target(PATH_MAX);
-        const ssize_t n = ::readlinkat(parent, entry, target.data(), target.size());
-        if (n > 0) state.content.assign(target.data(), static_cast<std::size_t>(n));
-    }
-    snapshot[name] = state;
-    if (!S_ISDIR(st.st_mode)) return;
-    const int fd = ::openat(parent, entry, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return;
-    DIR* dir = ::fdopendir(fd);
-    if (dir == nullptr) {
-        ::close(fd);
-        return;
-    }
-    while (const dirent* child = ::readdir(dir)) {
-        if (std::strcmp(child->d_name, ".") == 0 || std::strcmp(child->d_name, "..") == 0) continue;
-        SnapshotAt(fd, child->d_name, name + "/" + child->d_name, snapshot);
-    }
-    ::closedir(dir);
-}
-
-}  // namespace
-
-void PrintTo(const EntryState& state, std::ostream* os) {
-    *os << "mode " << std::oct << state.mode << std::dec << ", modified " << state.mtimeSec << "."
-        << state.mtimeNsec << ", " << state.content.size() << " bytes";
-}
-
-Snapshot TakeSnapshot(const std::string& path) {
-    Snapshot snapshot;
-    SnapshotAt(AT_FDCWD, path.c_str(), ".", snapshot);
-    return snapshot;
-}
-
-std::string Header() { return "# Fennick Document 1\r\n\r\n"; }
-
-std::string FolderBlock(long level, const std::string& name) {
-    return "[Folder]\r\nLevel=" + std::to_string(level) + "\r\nName=" + name + "\r\n\r\n";
-}
-
-std::string ItemBlock(const std::string& title, const std::string& url, const std::string& memo) {
-    std::string block = "[Item]\r\nTitle=" + title + "\r\nURL=" + url + "\r\n";
-    if (!memo.empty()) block += "Memo=\"" + memo + "\"\r\n";
-    return block + "\r\n";
-}
+const char* SlowOpenPath() { return PIKO_SLOW_OPEN_PATH; }
 
 }  // namespace piko::faults

@@ -15,6 +15,7 @@
 
 #include "cp932.h"
 #include "fault_support.h"
+#include "golden.h"
 #include "test_support.h"
 
 namespace piko {
@@ -320,18 +321,18 @@ TEST(FolderOrderOfStoredNames, UnpackedEitherWayGivesOneDocument) {
                             "t" + std::to_string(i) + "\tu\t\t\t\t\t\t\t\t\t\t\r\n");
         }
     }
-    std::string expected = faults::Header();
+    test::Golden expected;
     for (const std::size_t i : SortedIndexes(utf8)) {
         const std::string& path = utf8[i];
         const long level = static_cast<long>(std::count(path.begin(), path.end(), '/'));
-        expected += faults::FolderBlock(level, cp932::FromUtf8(path.substr(path.rfind('/') + 1))) +
-                    faults::ItemBlock("t" + std::to_string(i), "u");
+        expected.Folder(level, cp932::FromUtf8(path.substr(path.rfind('/') + 1)))
+            .Item("t" + std::to_string(i), "u");
     }
     for (const char* tree : {"utf8", "cp932"}) {
         const test::ProcessResult run = test::RunProgram(
             faults::ProgramPath(), {dir / tree, dir / (std::string(tree) + ".fk")});
         EXPECT_EQ(run.status, 0) << tree << ": " << run.err;
-        EXPECT_TRUE(test::ReadFile(dir / (std::string(tree) + ".fk")) == expected) << tree;
+        EXPECT_TRUE(test::ReadFile(dir / (std::string(tree) + ".fk")) == expected.bytes()) << tree;
     }
 }
 

@@ -4,8 +4,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,27 +31,6 @@ std::string WhyNoStrace() {
     return "";
 }
 
-// The leak checker of the sanitizer build cannot run under a tracer: it is off for the traced
-// program while this lives.
-class NoLeakCheckUnderTrace {
-  public:
-    NoLeakCheckUnderTrace() {
-        if (const char* options = std::getenv("ASAN_OPTIONS")) saved_ = options;
-        const std::string off = saved_ ? *saved_ + ":detect_leaks=0" : "detect_leaks=0";
-        ::setenv("ASAN_OPTIONS", off.c_str(), 1);
-    }
-    ~NoLeakCheckUnderTrace() {
-        if (saved_) {
-            ::setenv("ASAN_OPTIONS", saved_->c_str(), 1);
-        } else {
-            ::unsetenv("ASAN_OPTIONS");
-        }
-    }
-
-  private:
-    std::optional<std::string> saved_;
-};
-
 struct ListingFault {
     const char* name;
     int call;              // the folder read that fails, counted from 1
@@ -79,7 +56,9 @@ TEST_P(ListingError, IsAnErrorNamingTheFolderAndLeavesTheDocument) {
     WriteFile(document, "old document");
     const std::string inject =
         "inject=getdents64:error=EIO:when=" + std::to_string(GetParam().call);
-    const NoLeakCheckUnderTrace noLeakCheck;
+    // The leak checker of the sanitizer build cannot run under a tracer.
+    const test::ScopedEnvironment noLeakCheck(
+        "ASAN_OPTIONS", test::WithSanitizerOption("ASAN_OPTIONS", "detect_leaks=0"));
     const ProcessResult run = RunProgram(kStrace,
                                          {"-o", "/dev/null", "-e", "trace=getdents64", "-e", inject,
                                           faults::ProgramPath(), src, document},

@@ -24,22 +24,24 @@
 #include "export_error.h"
 #include "export_report.h"
 #include "fault_support.h"
+#include "golden.h"
 #include "new_piko.h"
 #include "old_piko.h"
+#include "sanitizers.h"
+#include "snapshot.h"
 #include "test_support.h"
 
 namespace piko {
 namespace {
 
-using faults::FolderBlock;
-using faults::Header;
-using faults::ItemBlock;
 using faults::ProgramPath;
-using faults::TakeSnapshot;
 using test::CrLf;
+using test::Golden;
 using test::ProcessOptions;
 using test::ProcessResult;
 using test::RunProgram;
+using test::TakeSnapshot;
+using test::TakeSnapshotBeside;
 using test::TempDir;
 using test::WriteFile;
 
@@ -243,18 +245,12 @@ TEST_P(SpecialEntry, AsAnItemListFileIsPassedOver) {
     WriteFile(dir / "tree.pkr", CrLf({"A", "B"}));
     WriteFile(dir / "B.pli", "<NAME>b\r\n");
     MakeSpecial(GetParam(), dir / "A.pli");
-    const auto before = TakeSnapshot(dir.path());
+    const auto before = TakeSnapshotBeside(dir.path(), "out.fk");
     ExpectExported(RunProgram(ProgramPath(), {dir / "tree.pkr", dir / "out.fk"},
                               ProcessOptions{.timeoutSeconds = 20}),
-                   dir / "out.fk",
-                   Header() + FolderBlock(0, "A") + FolderBlock(0, "B") + ItemBlock("b", ""),
+                   dir / "out.fk", Golden().Folder(0, "A").Folder(0, "B").Item("b", "").bytes(),
                    UnreadableWarning(dir / "A.pli", false, SpecialCause(GetParam())));
-    auto after = TakeSnapshot(dir.path());
-    after.erase("./out.fk");
-    after.erase(".");
-    auto expected = before;
-    expected.erase(".");
-    EXPECT_EQ(after, expected);
+    EXPECT_EQ(TakeSnapshotBeside(dir.path(), "out.fk"), before);
 }
 
 TEST_P(SpecialEntry, AsAnItemFileOrFolderIsPassedOver) {
@@ -266,7 +262,7 @@ TEST_P(SpecialEntry, AsAnItemFileOrFolderIsPassedOver) {
     const auto before = TakeSnapshot(dir / "src");
     ExpectExported(RunProgram(ProgramPath(), {dir / "src", dir / "out.fk"},
                               ProcessOptions{.timeoutSeconds = 20}),
-                   dir / "out.fk", Header() + FolderBlock(1, "B") + ItemBlock("b", "u"),
+                   dir / "out.fk", Golden().Folder(1, "B").Item("b", "u").bytes(),
                    UnreadableWarning(dir / "src/A/Item.dat", false, SpecialCause(GetParam())));
     EXPECT_EQ(TakeSnapshot(dir / "src"), before);
 }
@@ -319,7 +315,7 @@ std::vector<Denied> DeniedCases() {
              ::chmod((dir / "d/A.pli").c_str(), 0);
              return dir / "d/tree.pkr";
          },
-         0, Header() + FolderBlock(0, "A") + FolderBlock(0, "B") + ItemBlock("b", ""), "d/A.pli"},
+         0, Golden().Folder(0, "A").Folder(0, "B").Item("b", "").bytes(), "d/A.pli"},
         {"UnlistableFolder",
          [](const TempDir& dir) {
              WriteFile(dir / "d/A/Item.dat", ItemLine("a", "u", ""));
@@ -328,7 +324,7 @@ std::vector<Denied> DeniedCases() {
              ::chmod((dir / "d/B").c_str(), 0);
              return dir / "d";
          },
-         0, Header() + FolderBlock(1, "A") + ItemBlock("a", "u"), "d/B",
+         0, Golden().Folder(1, "A").Item("a", "u").bytes(), "d/B",
          ExportError::Operation::ReadSource, true},
         {"UnwritableDestinationFolder",
          [](const TempDir& dir) {
@@ -360,7 +356,12 @@ TEST_P(PermissionDenied, GivesTheReadableDataOrAClearError) {
     ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
     const std::string source = c.setUp(dir);
     for (const std::string& folder : {dir / "d", dir / "d/A"}) ::chmod(folder.c_str(), 0755);
-    const auto before = TakeSnapshot(dir.path());
+    // A document that must stay is part of what must not change.
+    const bool documentStays = c.label == std::string("ReadOnlyDocument");
+    const auto snapshot = [&] {
+        return documentStays ? TakeSnapshot(dir.path()) : TakeSnapshotBeside(dir.path(), "out.fk");
+    };
+    const auto before = snapshot();
     const std::string document = dir / "out.fk";
     const ProcessResult run = RunProgram(test::ProgramForEverybody(ProgramPath()),
                                          {source, document}, ProcessOptions{.unprivileged = true});
@@ -378,18 +379,7 @@ TEST_P(PermissionDenied, GivesTheReadableDataOrAClearError) {
                 "\n");
         EXPECT_EQ(run.out, "");
     }
-    auto after = TakeSnapshot(dir.path());
-    if (c.label != std::string("ReadOnlyDocument")) {
-        after.erase("./out.fk");
-        auto expected = before;
-        expected.erase("./out.fk");
-        // The folder's own time changes when the document is created in it.
-        after.erase(".");
-        expected.erase(".");
-        EXPECT_EQ(after, expected);
-    } else {
-        EXPECT_EQ(after, before);
-    }
+    EXPECT_EQ(snapshot(), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, PermissionDenied, ::testing::ValuesIn(DeniedCases()),
@@ -411,8 +401,7 @@ TEST(LinkCycle, LinksBelowTheSourceAreNotFollowed) {
     ExpectExported(
         RunProgram(ProgramPath(), {src, dir / "out.fk"}, ProcessOptions{.timeoutSeconds = 30}),
         dir / "out.fk",
-        Header() + FolderBlock(1, "a") + ItemBlock("a", "u") + FolderBlock(2, "c") +
-            ItemBlock("c", "u"));
+        Golden().Folder(1, "a").Item("a", "u").Folder(2, "c").Item("c", "u").bytes());
     EXPECT_EQ(TakeSnapshot(src), before);
 }
 
@@ -486,17 +475,17 @@ class DeepTree : public ::testing::Test {
 };
 
 TEST_F(DeepTree, NewFormatExportsEveryLevel) {
-    std::string expected = Header();
+    Golden expected;
     const std::string deepest = BuildDeep(dir_.path(), kDepth, kName, [&](int fd, int depth) {
         if (depth % 50 != 0) return;
         const std::string title = "\x90\x5B\x82\xB3" + std::to_string(depth);  // 深さ
         WriteAt(fd, "Item.dat", ItemLine(title, "u", ""));
-        expected += FolderBlock(depth - 1, kName) + ItemBlock(title, "u");
+        expected.Folder(depth - 1, kName).Item(title, "u");
     });
     ASSERT_GT(deepest.size(), static_cast<std::size_t>(PATH_MAX));
     const auto before = TakeSnapshot(dir_ / kName);
     ExpectExported(RunProgram(ProgramPath(), {dir_ / kName, dir_ / "out.fk"}), dir_ / "out.fk",
-                   expected, WithoutItemsWarnings(ChainFolders({1, 50, 100, 150})));
+                   expected.bytes(), WithoutItemsWarnings(ChainFolders({1, 50, 100, 150})));
     EXPECT_EQ(TakeSnapshot(dir_ / kName), before);
 }
 
@@ -513,8 +502,7 @@ TEST_F(DeepTree, OldFormatReadsTheTreeAndItemListsAtTheBottom) {
     const auto before = TakeSnapshot(dir_ / kName);
     ExpectExported(RunProgram(ProgramPath(), {deepest + "/tree.pkr", dir_ / "out.fk"}),
                    dir_ / "out.fk",
-                   Header() + FolderBlock(0, "A") + FolderBlock(1, "B") +
-                       ItemBlock("\x92\xEA", "http://deep/"));
+                   Golden().Folder(0, "A").Folder(1, "B").Item("\x92\xEA", "http://deep/").bytes());
     const auto after = TakeSnapshot(dir_ / kName);
     EXPECT_EQ(after, before);
     EXPECT_EQ(after.size(), static_cast<std::size_t>(kDepth + 2));  // every folder was seen
@@ -524,12 +512,11 @@ TEST_F(DeepTree, OldFormatReadsTheTreeAndItemListsAtTheBottom) {
 // its path and comes back up through "..", so every level is exported, also the folder beside
 // the chain near its top that the walk comes back up to.
 TEST_F(DeepTree, DeeperThanTheDescriptorLimitExportsEveryLevel) {
-    std::string expected = Header();
+    Golden expected;
     BuildDeep(dir_.path(), kDepth, kName, [&](int fd, int depth) {
         if (depth % 50 == 0) {
             WriteAt(fd, "Item.dat", ItemLine("level" + std::to_string(depth), "u", ""));
-            expected +=
-                FolderBlock(depth - 1, kName) + ItemBlock("level" + std::to_string(depth), "u");
+            expected.Folder(depth - 1, kName).Item("level" + std::to_string(depth), "u");
         }
     });
     // The tree information folder's own page, which makes the folder given the tree (the
@@ -543,20 +530,17 @@ TEST_F(DeepTree, DeeperThanTheDescriptorLimitExportsEveryLevel) {
     WriteAt(beside, "Item.dat", ItemLine("beside", "u", ""));
     ::close(beside);
     ::close(top);
-    expected += FolderBlock(2, "zz") + ItemBlock("beside", "u");
+    expected.Folder(2, "zz").Item("beside", "u");
 
     // The sanitizer runtime needs descriptors of its own (its memory checks open a pipe): at a
     // limit the export reaches, it would report its own failure. The ordinary build runs them all.
-#if defined(__SANITIZE_ADDRESS__)
-    const std::vector<unsigned> limits = {32};
-#else
-    const std::vector<unsigned> limits = {32, 10, 8};
-#endif
+    const std::vector<unsigned> limits =
+        test::kAddressSanitizer ? std::vector<unsigned>{32} : std::vector<unsigned>{32, 10, 8};
     for (const unsigned limit : limits) {
         SCOPED_TRACE("at most " + std::to_string(limit) + " descriptors");
         ExpectExported(RunProgram(ProgramPath(), {dir_ / kName, dir_ / "out.fk"},
                                   ProcessOptions{.maxOpenFiles = limit}),
-                       dir_ / "out.fk", expected,
+                       dir_ / "out.fk", expected.bytes(),
                        WithoutItemsWarnings(ChainFolders({1, 50, 100, 150})));
     }
 }
@@ -564,11 +548,11 @@ TEST_F(DeepTree, DeeperThanTheDescriptorLimitExportsEveryLevel) {
 // Too few descriptors for a folder and the one below it: a failure to report, naming the folder,
 // never a shorter document.
 TEST_F(DeepTree, RunningOutOfDescriptorsIsAnErrorNotAShorterDocument) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the sanitizer runtime needs descriptors of its own (its memory checks open "
-                    "a pipe), so at the limit it reports its own failure; the ordinary build "
-                    "runs this case";
-#endif
+    if (test::kAddressSanitizer) {
+        GTEST_SKIP() << "the sanitizer runtime needs descriptors of its own (its memory checks "
+                        "open a pipe), so at the limit it reports its own failure; the ordinary "
+                        "build runs this case";
+    }
     BuildDeep(dir_.path(), 64, kName, [&](int fd, int depth) {
         if (depth == 64) WriteAt(fd, "Item.dat", ItemLine("bottom", "u", ""));
     });
@@ -610,9 +594,14 @@ std::vector<Content> ContentCases() {
          false,
          [] {
              // By characters: ソ (U+30BD), 日 (U+65E5), 0xFF (U+F8F3).
-             return Header() + FolderBlock(1, "\x83\x5C") + ItemBlock("\x83\x5C", "u") +
-                    FolderBlock(1, "\x93\xFA\x96\x7B") + ItemBlock("日本", "u") +
-                    FolderBlock(1, "\xFF") + ItemBlock("\xFF", "u");
+             return Golden()
+                 .Folder(1, "\x83\x5C")
+                 .Item("\x83\x5C", "u")
+                 .Folder(1, "\x93\xFA\x96\x7B")
+                 .Item("日本", "u")
+                 .Folder(1, "\xFF")
+                 .Item("\xFF", "u")
+                 .bytes();
          }},
         {"NamesNotUtf8Old",
          [](const TempDir& dir) {
@@ -623,9 +612,12 @@ std::vector<Content> ContentCases() {
          },
          true,
          [] {
-             return Header() + FolderBlock(1, "\x83\x5C\x83\x74\x83\x67") +
-                    ItemBlock("\x95\x5C", "") + FolderBlock(1, "\x93\xFA\x96\x7B") +
-                    ItemBlock("n", "");
+             return Golden()
+                 .Folder(1, "\x83\x5C\x83\x74\x83\x67")
+                 .Item("\x95\x5C", "")
+                 .Folder(1, "\x93\xFA\x96\x7B")
+                 .Item("n", "")
+                 .bytes();
          }},
         {"TenMegabyteLines",
          [](const TempDir& dir) {
@@ -633,29 +625,26 @@ std::vector<Content> ContentCases() {
              WriteFile(dir / "A.pli", "<NAME>" + kBig + "\r\n<URL>u\r\n<COMMENT>" + kBig);
          },
          true,
-         [] {
-             return Header() + FolderBlock(0, "A") + ItemBlock(kBig, "u", kBig) +
-                    FolderBlock(1, kBig);
-         }},
+         [] { return Golden().Folder(0, "A").Item(kBig, "u", kBig).Folder(1, kBig).bytes(); }},
         {"TenMegabyteItemLine",
          [](const TempDir& dir) { WriteFile(dir / "src/A/Item.dat", ItemLine(kBig, "u", kBig)); },
-         false, [] { return Header() + FolderBlock(1, "A") + ItemBlock(kBig, "u", kBig); }},
+         false, [] { return Golden().Folder(1, "A").Item(kBig, "u", kBig).bytes(); }},
         {"NoLineEnd",
          [](const TempDir& dir) {
              WriteFile(dir / "tree.pkr", " A");
              WriteFile(dir / "A.pli", "<NAME>t\r\n<URL>u");
          },
-         true, [] { return Header() + FolderBlock(1, "A") + ItemBlock("t", "u"); }},
+         true, [] { return Golden().Folder(1, "A").Item("t", "u").bytes(); }},
         {"NoLineEndNew", [](const TempDir& dir) { WriteFile(dir / "src/A/Item.dat", "t\tu"); },
-         false, [] { return Header() + FolderBlock(1, "A") + ItemBlock("t", "u"); }},
+         false, [] { return Golden().Folder(1, "A").Item("t", "u").bytes(); }},
         {"NulBytes",
          [](const TempDir& dir) {
              WriteFile(dir / "tree.pkr", kNuls);
              WriteFile(dir / "src/A/Item.dat", kNuls);
          },
-         true, [] { return Header() + FolderBlock(1, kNuls); }},
+         true, [] { return Golden().Folder(1, kNuls).bytes(); }},
         {"NulBytesNew", [](const TempDir& dir) { WriteFile(dir / "src/A/Item.dat", kNuls); }, false,
-         [] { return Header() + FolderBlock(1, "A") + ItemBlock(kNuls, ""); }},
+         [] { return Golden().Folder(1, "A").Item(kNuls, "").bytes(); }},
         {"NulInATreeLineNamesNoFile",
          [](const TempDir& dir) {
              // The name "A\0" names no file; above all not "A", nor the tree file itself.
@@ -664,8 +653,10 @@ std::vector<Content> ContentCases() {
          },
          true,
          [] {
-             return Header() + FolderBlock(1, std::string("A\0", 2)) +
-                    FolderBlock(1, std::string("tree.pkr\0", 9));
+             return Golden()
+                 .Folder(1, std::string("A\0", 2))
+                 .Folder(1, std::string("tree.pkr\0", 9))
+                 .bytes();
          }},
     };
 }
@@ -678,17 +669,12 @@ TEST_P(HostileContent, GivesTheRightDocument) {
     const Content& c = GetParam();
     TempDir dir;
     c.setUp(dir);
-    const auto before = TakeSnapshot(dir.path());
+    const auto before = TakeSnapshotBeside(dir.path(), "out.fk");
     const std::string document = dir / "out.fk";
     ExpectExported(
         RunProgram(ProgramPath(), {c.oldFormat ? dir / "tree.pkr" : dir / "src", document}),
         document, c.expected());
-    auto after = TakeSnapshot(dir.path());
-    after.erase("./out.fk");
-    after.erase(".");
-    auto expected = before;
-    expected.erase(".");
-    EXPECT_EQ(after, expected);
+    EXPECT_EQ(TakeSnapshotBeside(dir.path(), "out.fk"), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, HostileContent, ::testing::ValuesIn(ContentCases()),

@@ -35,6 +35,7 @@
 #include "fakes.h"
 #include "file_probes.h"
 #include "frm_main.h"
+#include "golden.h"
 #include "test_support.h"
 #include "window_signals.h"
 
@@ -62,8 +63,7 @@ QStringList EntriesOf(const std::string& folder) {
 
 // The whole document of the new-format tree below.
 std::string NewTreeDocument() {
-    return CrLf({"# Fennick Document 1", "", "[Folder]", "Level=1", "Name=Pages", "", "[Item]",
-                 "Title=Example", "URL=http://example.com/", "Memo=\"memo\"", ""});
+    return Golden().Folder(1, "Pages").Item("Example", "http://example.com/", "memo").bytes();
 }
 
 class WindowTest : public ::testing::Test {
@@ -238,8 +238,7 @@ TEST_F(WindowTest, RunExportsTheOldFormatToAnFkNameInAnyCase) {
     run();
     ASSERT_EQ(boxes.texts(), std::vector<std::string>{kCompleted});
     EXPECT_EQ(ReadFile(dir / "Out.FK"),
-              CrLf({"# Fennick Document 1", "", "[Folder]", "Level=1", "Name=Pages", "", "[Item]",
-                    "Title=Example", "URL=http://example.com/", ""}));
+              Golden().Folder(1, "Pages").Item("Example", "http://example.com/").bytes());
     EXPECT_FALSE(FileExists(dir / "Out.FK.fk"));
     ExpectFormat(false);
 }
@@ -1164,52 +1163,49 @@ TEST_F(RunningExportTest, FocusIsOnThePressedButtonAfterItsDialog) {
     }
 }
 
-// --- Start-up with a command line: the window is built but never shown. ---
+// --- Start-up with a command line: the program itself, where a platform for its window is at
+// hand. ---
 
-class ShowCounter : public QObject {
-  public:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Show) ++shows;
-        return false;
-    }
-    int shows = 0;
-};
-
+// With arguments the program is the console: one export, told on the console, and its end, with
+// no window and no box (either would wait on the platform for ever). The same program without
+// arguments stays up with its window until a stop signal ends it.
 TEST(CommandLineStart, RunsOneExportTellsItOnTheConsoleAndNeverShowsAWindowOrBox) {
     TempDir dir;
     WriteFile(dir / "tree/Pages/Item.dat", CrLf({"Example\thttp://example.com/"}));
+    const ScopedEnvironment platform("QT_QPA_PLATFORM", "offscreen");
     struct Case {
         std::vector<std::string> commandLine;
         int status;
-        std::string line;  // the console line that tells the outcome
+        std::string out;
+        std::string err;
     };
+    const std::string cannotCreate = DescribeExportError(
+        ExportError(ExportError::Operation::CreateDocument, dir / "missing/out.fk", ENOENT));
     const std::vector<Case> cases = {
-        {{dir / "tree"}, 2, "引数が足りません。"},
+        {{dir / "tree"}, 2, "", "エラー: 引数が足りません。\n"},
         {{dir / "missing", dir / "out.fk"},
          2,
-         "指定されたファイルまたはフォルダが見つかりません。"},
-        {{dir / "tree", dir / "out.fk", "ignored"}, 0, kCompleted},
-        {{dir / "tree", dir / "missing/out.fk"}, 1, dir / "missing/out.fk"},
+         "",
+         "エラー: 指定されたファイルまたはフォルダが見つかりません。\n"},
+        {{dir / "tree", dir / "out.fk", "ignored"}, 0, "完了: " + kCompleted + "\n", ""},
+        {{dir / "tree", dir / "missing/out.fk"}, 1, "", "エラー: " + cannotCreate + "\n"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.line);
-        FakePickers pickers;
-        FakeBoxes boxes;
-        ShowCounter counter;
-        frmMain window(&pickers);
-        window.installEventFilter(&counter);
-        ::testing::internal::CaptureStdout();
-        ::testing::internal::CaptureStderr();
-        EXPECT_EQ(window.Form_Load(c.commandLine), c.status);
-        const std::string console =
-            ::testing::internal::GetCapturedStdout() + ::testing::internal::GetCapturedStderr();
-        EXPECT_NE(console.find(c.line), std::string::npos) << console;
-        EXPECT_TRUE(boxes.boxes.empty());
-        EXPECT_EQ(counter.shows, 0);
-        EXPECT_FALSE(window.isVisible());
-        EXPECT_TRUE(pickers.calls.empty());
+        SCOPED_TRACE(c.commandLine.back());
+        const ProcessResult run =
+            RunProgram(PIKO2FENNICK_PATH, c.commandLine, {.timeoutSeconds = 30});
+        ASSERT_FALSE(run.timedOut) << "the program waited, as a window or a box would";
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.err, c.err);
     }
-    EXPECT_TRUE(FileExists(dir / "out.fk"));
+    EXPECT_EQ(ReadFile(dir / "out.fk"),
+              Golden().Folder(1, "Pages").Item("Example", "http://example.com/").bytes());
+
+    const ProcessResult window = RunProgram(
+        PIKO2FENNICK_PATH, {}, {.timeoutSeconds = 30, .signal = SIGTERM, .signalAfterMs = 2000});
+    EXPECT_FALSE(window.timedOut);
+    EXPECT_EQ(window.status, 128 + SIGTERM) << "the window did not stay up: " << window.err;
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ class MemoryTree final : public SourceTree {
     std::string PathOf(Node folder) const override;
     std::string PathOf(Node folder, std::string_view relative) const override;
     void Steps(std::uint64_t, std::uint64_t) override {}
-    void Toward(std::uint64_t, std::uint64_t) override {}
+    void BeginFileOfStep(std::uint64_t, std::uint64_t) override {}
 
   private:
     struct Entry {

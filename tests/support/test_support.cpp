@@ -20,6 +20,7 @@
 #include <map>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 namespace piko::test {
 
@@ -56,6 +57,44 @@ void WriteFile(const std::string& path, const std::string& bytes) {
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (!out) throw std::runtime_error("cannot write " + path);
 }
+
+namespace {
+
+void PutEnvironment(const std::string& name, const std::optional<std::string>& value) {
+    if (value) {
+        ::setenv(name.c_str(), value->c_str(), 1);
+    } else {
+        ::unsetenv(name.c_str());
+    }
+}
+
+}  // namespace
+
+ScopedEnvironment::ScopedEnvironment(std::string name, const std::optional<std::string>& value)
+    : name_(std::move(name)) {
+    if (const char* previous = std::getenv(name_.c_str())) previous_ = previous;
+    PutEnvironment(name_, value);
+}
+
+ScopedEnvironment::~ScopedEnvironment() { PutEnvironment(name_, previous_); }
+
+std::string WithSanitizerOption(const char* variable, const std::string& option) {
+    const char* set = std::getenv(variable);
+    return set != nullptr && *set != '\0' ? std::string(set) + ":" + option : option;
+}
+
+namespace {
+
+const std::string& Made(const std::string& folder) {
+    MakeFolders(folder);
+    ::chmod(folder.c_str(), 0777);
+    return folder;
+}
+
+}  // namespace
+
+TemporaryFolderFor::TemporaryFolderFor(const std::string& folder)
+    : tmpdir_("TMPDIR", Made(folder)) {}
 
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -230,7 +269,8 @@ ProcessResult RunProgram(const std::string& program, const std::vector<std::stri
             result.timedOut = true;
             break;
         }
-        if (!signalled && std::chrono::steady_clock::now() >= signalAt) {
+        if (!signalled && std::chrono::steady_clock::now() >= signalAt &&
+            (!options.signalWhen || options.signalWhen(child))) {
             ::kill(child, options.signal);
             signalled = true;
         }
@@ -294,10 +334,12 @@ std::string ProgramForEverybody(const std::string& program) {
 
 namespace piko::test {
 
-std::vector<std::string> OpenFilesBelow(const std::string& folder) {
+std::vector<std::string> OpenFilesBelow(const std::string& folder, pid_t process) {
     std::vector<std::string> open;
     std::error_code ignored;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", ignored)) {
+    const std::string fds =
+        "/proc/" + (process == 0 ? std::string("self") : std::to_string(process)) + "/fd";
+    for (const auto& entry : std::filesystem::directory_iterator(fds, ignored)) {
         const std::string target = std::filesystem::read_symlink(entry.path(), ignored).string();
         if (target.rfind(folder + "/", 0) == 0 || target == folder) open.push_back(target);
     }

@@ -1,8 +1,11 @@
 // Helpers the tests share: a temporary folder that removes itself, whole-file reads and writes,
-// and a message box that records what it was asked.
+// environment variables set for a scope, and a message box that records what it was asked.
 #pragma once
 
+#include <sys/types.h>
+
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +35,35 @@ void MakeFolders(const std::string& path);
 
 // Joins lines with CR LF after each one: the shape of every PIKO and Fennick text.
 std::string CrLf(const std::vector<std::string>& lines);
+
+// An environment variable of this process, and so of every program it starts, set to `value`
+// (removed, given none) for the helper's lifetime; then as it was before, also where it was unset.
+class ScopedEnvironment {
+  public:
+    ScopedEnvironment(std::string name, const std::optional<std::string>& value);
+    ~ScopedEnvironment();
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+  private:
+    std::string name_;
+    std::optional<std::string> previous_;
+};
+
+// The value of ASAN_OPTIONS (or of another sanitizer's options) with `option` added after what
+// the caller set, so that the later setting wins.
+std::string WithSanitizerOption(const char* variable, const std::string& option);
+
+// TMPDIR pointed at `folder`, made if missing and writable by everybody (an unprivileged child
+// may need it too), for the helper's lifetime: the temporary files of the export and of the tools
+// the tests start stay inside the test's own folder.
+class TemporaryFolderFor {
+  public:
+    explicit TemporaryFolderFor(const std::string& folder);
+
+  private:
+    ScopedEnvironment tmpdir_;
+};
 
 struct RecordedBox {
     std::string text;
@@ -88,6 +120,9 @@ struct ProcessOptions {
     unsigned maxOpenFiles = 0;  // when not 0, the child's soft and hard limit of descriptors
     int signal = 0;             // when not 0, sent to the child signalAfterMs after its start
     int signalAfterMs = 0;
+    // When set, the signal waits, after signalAfterMs, until this says that the child (its
+    // process id given) is where the test wants it; asked every 10 ms.
+    std::function<bool(pid_t)> signalWhen{};
 };
 
 // Runs `program` with `arguments` (argv[1] onward, passed as they are, no shell), standard input
@@ -104,8 +139,8 @@ std::string ProgramForEverybody(const std::string& program);
 
 namespace piko::test {
 
-// The files this process holds open below `folder` (from /proc/self/fd): an export must leave
-// none behind, also when it fails.
-std::vector<std::string> OpenFilesBelow(const std::string& folder);
+// The files this process (or the one given) holds open below `folder`, from /proc/PID/fd: an
+// export must leave none behind, also when it fails.
+std::vector<std::string> OpenFilesBelow(const std::string& folder, pid_t process = 0);
 
 }  // namespace piko::test
