@@ -33,8 +33,16 @@ class TreeChooser {
         const Index node = Resolve(names, source.inside);
         const ArchiveTree::Node& n = tree_[node];
         if (n.type == EntryType::Folder) {
-            // A folder named for the new format is the tree as it is, as on disk.
-            if (kind == SourceKind::New) return TreeChoice{SourceKind::New, node};
+            // A folder named for the new format is the tree as it is, as on disk, unless it holds
+            // the old format's data and none of the new.
+            if (kind == SourceKind::New) {
+                ArchiveSourceTree named(tree_, spool_, archive_, node, run_, progress_);
+                if (FindTrees(named, SourceKind::New, true).empty() &&
+                    !FindTrees(named, SourceKind::Old, true).empty()) {
+                    Fail(InFormat(SourceKind::Old), tree_.PathOf(node));
+                }
+                return TreeChoice{SourceKind::New, node};
+            }
             return ChooseBelow(node, kind, true);
         }
         if (n.type == EntryType::Link) Fail(Operation::LinkInArchive, tree_.PathOf(node));

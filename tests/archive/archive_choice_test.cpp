@@ -197,7 +197,7 @@ TEST_F(ArchiveEntries, TheOtherFormatsDataIsNamed) {
     };
     const std::vector<Case> cases = {
         {dir_ / "old.tar", SourceKind::New, Operation::OldFormatInArchive, ""},
-        {dir_ / "old.tar/D", SourceKind::New, Operation::OldFormatInArchive, ""},
+        {dir_ / "old.tar/D", SourceKind::New, Operation::OldFormatInArchive, "D"},
         {dir_ / "old.tar/D/x.pkr", SourceKind::New, Operation::OldFormatInArchive, "D/x.pkr"},
         {dir_ / "new.tar", SourceKind::Old, Operation::NewFormatInArchive, ""},
         {dir_ / "none.tar", SourceKind::New, Operation::NoPikoData, ""},
