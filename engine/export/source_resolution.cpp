@@ -109,6 +109,12 @@ SourceResolution ResolveSource(const std::string& given, std::optional<SourceKin
         source.display = Display(given);
         return Resolved(std::move(source));
     }
+    if (selected == SourceKind::Old) {
+        // The window's old format takes a tree file it can open, a hidden one too (its open
+        // dialog shows them); a file it cannot open is not found.
+        if (FileExists(given)) return Resolved(OnDisk(SourceKind::Old, given));
+        if (ExistsAsFile(given)) return Refused(Problem::NotFound, given);
+    }
     if (ExistsAsFile(given)) {
         // A file that is no archive is a tree file, as the old format has it; the new format's
         // source is a folder.
@@ -117,11 +123,6 @@ SourceResolution ResolveSource(const std::string& given, std::optional<SourceKin
     }
     if (!ExistsAsFolder(given)) {
         const auto entry = fs::Look(given);
-        // The window's open dialog shows hidden files too, and its old format reads the one
-        // picked as its tree file.
-        if (selected == SourceKind::Old && entry && entry->kind == fs::Kind::File) {
-            return Resolved(OnDisk(SourceKind::Old, given));
-        }
         const bool other = entry && entry->kind == fs::Kind::Other && !IsHiddenName(given);
         return Refused(other ? Problem::NotAFile : Problem::NotFound, given);
     }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <deque>
 #include <map>
@@ -507,7 +508,7 @@ TEST(WindowSource, RealEntriesResolveAsTheWindowsChecksAskThem) {
         bool ownItemFile;
         std::string resolved;  // the path exported, when the problem is None
     };
-    const std::vector<Case> cases = {
+    std::vector<Case> cases = {
         {dir / "tree", SourceKind::New, P::None, true, true, dir / "tree"},
         {dir / soft, SourceKind::New, P::None, true, true, dir / soft},
         {dir / ".hidden", SourceKind::New, P::NotFound, false, false, ""},
@@ -521,6 +522,12 @@ TEST(WindowSource, RealEntriesResolveAsTheWindowsChecksAskThem) {
         {dir / "fifo", SourceKind::Old, P::NotAFile, false, false, ""},
         {dir / "missing", SourceKind::New, P::NotFound, false, false, ""},
     };
+    // A tree file that cannot be opened is not found, as the old format's check has it (root
+    // opens any file).
+    WriteFile(dir / "locked.pkr", "A\r\n");
+    if (geteuid() != 0 && chmod((dir / "locked.pkr").c_str(), 0) == 0) {
+        cases.push_back({dir / "locked.pkr", SourceKind::Old, P::NotFound, false, false, ""});
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         const SourceResolution r = ResolveSource(c.path, c.kind);
