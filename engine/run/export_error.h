@@ -39,7 +39,6 @@ class ExportError : public std::runtime_error {
         DuplicateEntry,        // two entries of one name that the export needs
         LinkInArchive,         // a link where the export needs a file: links are not followed
         NestedArchive,         // the path inside the archive goes into an archive inside it
-        ListOutsideTree,       // a tree file names an item list outside its folder (detail())
         NotFoundInArchive,     // the path inside the archive names nothing there
         NoPikoData,            // no tree of the asked kind in the archive
         SeveralTrees,          // more than one tree, and nothing says which: candidates()
@@ -50,6 +49,8 @@ class ExportError : public std::runtime_error {
                                // entry's number, counted from 1)
         NotAnArchive,          // a file named as an archive whose content is none
         SplitArchivePiece,     // one piece of an archive split into several files
+        OldFormatInArchive,    // the new format asked for, and the archive holds the old one
+        NewFormatInArchive,    // the old format asked for, and the archive holds the new one
         EntryNameTooLong,      // a name the tree needs is longer than kLongestName (the entry is
                                // named by its first bytes)
 

@@ -127,7 +127,7 @@ TEST(ExportErrorText, EveryOperationHasItsOwnTexts) {
 }
 
 // The words of the library in an archive's error are marked as the system's, without their line
-// end; the entry is named inside the archive, and a name from the data stands as it is.
+// end; the entry is named inside the archive.
 TEST(ExportErrorText, ArchiveErrorsNameTheEntryAndMarkTheLibrarysWords) {
     struct Case {
         ExportError error;
@@ -145,9 +145,6 @@ TEST(ExportErrorText, ArchiveErrorsNameTheEntryAndMarkTheLibrarysWords) {
              Case{ExportError::InArchive(Op::ArchiveDamaged, "/d/a.7z", ""),
                   "アーカイブを読み込めません(壊れているか、途中で切れているか、対応していない"
                   "圧縮方式です): /d/a.7z"},
-             Case{ExportError::InArchive(Op::ListOutsideTree, "/d/a.tar", "D/x.pkr", "../s"),
-                  "ツリー情報ファイルが、そのフォルダの外のアイテムファイルを指しています: "
-                  "/d/a.tar/D/x.pkr (../s)"},
              Case{ExportError(Op::ArchiveTemporaryFile, "/tmp", EPROTO),
                   "アーカイブの項目を一時ファイルに書き込めません: /tmp (エラー番号 71、"
                   "システムの説明: "},

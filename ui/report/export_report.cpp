@@ -22,7 +22,6 @@ enum class Note {
     Cause,        // the cause, in Japanese
     Fixed,        // the row's own words: the cause is no system error
     SystemWords,  // the library's own words (detail()), marked as such; nothing when it gave none
-    DataName,     // a name from the data (detail())
     EntryNumber,  // which entry of the archive (detail(): its number)
     None,
 };
@@ -93,10 +92,6 @@ OperationText TextOf(Operation operation) {
             return {"an archive inside the archive is not opened",
                     "アーカイブの中のアーカイブは開きません。先に取り出してから指定してください",
                     Note::None};
-        case Operation::ListOutsideTree:
-            return {"the tree file names an item list outside its folder",
-                    "ツリー情報ファイルが、そのフォルダの外のアイテムファイルを指しています",
-                    Note::DataName};
         case Operation::NotFoundInArchive:
             return {"the path inside the archive names nothing there",
                     "アーカイブの中に指定されたファイルまたはフォルダが見つかりません", Note::None,
@@ -134,6 +129,17 @@ OperationText TextOf(Operation operation) {
             return {"the file is one piece of a split archive",
                     "分割されたアーカイブの一部のため、読み込めません", Note::Fixed,
                     "分割されたファイルを一つのアーカイブにまとめてから指定してください"};
+        case Operation::OldFormatInArchive:
+            return {
+                "the archive holds the old format's data, not the new one's",
+                "アーカイブの中のデータは旧PIKO(ver0.94以前)の形式です。エクスポートするデータに"
+                "旧PIKO(ver0.94以前)を選んでください",
+                Note::None};
+        case Operation::NewFormatInArchive:
+            return {"the archive holds the new format's data, not the old one's",
+                    "アーカイブの中のデータはPIKOベータ版の形式です。エクスポートするデータに"
+                    "PIKOベータ版を選んでください",
+                    Note::None};
         case Operation::SourceNotAFile:
             return {"the source is neither a file nor a folder",
                     "エクスポート元がファイルでもフォルダでもありません", Note::Fixed,
@@ -182,8 +188,6 @@ std::string NoteOf(const ExportError& error, const OperationText& text) {
             return text.fixed;
         case Note::SystemWords:
             return error.detail().empty() ? std::string() : SystemWords(error.detail());
-        case Note::DataName:
-            return VisibleName(error.detail());
         case Note::EntryNumber:
             return VisibleName(error.detail()) + " 番目の項目";
         case Note::None:
