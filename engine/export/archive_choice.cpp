@@ -33,13 +33,24 @@ class TreeChooser {
         const Index node = Resolve(names, source.inside);
         const ArchiveTree::Node& n = tree_[node];
         if (n.type == EntryType::Folder) {
-            // A folder named for the new format is the tree as it is, as on disk.
-            if (kind == SourceKind::New) return TreeChoice{SourceKind::New, node};
+            // A folder named for the new format is the tree as it is, as on disk, unless it holds
+            // the old format's data and none of the new.
+            if (kind == SourceKind::New) {
+                ArchiveSourceTree named(tree_, spool_, archive_, node, run_, progress_);
+                if (FindTrees(named, SourceKind::New, true).empty() &&
+                    !FindTrees(named, SourceKind::Old, true).empty()) {
+                    Fail(InFormat(SourceKind::Old), tree_.PathOf(node));
+                }
+                return TreeChoice{SourceKind::New, node};
+            }
             return ChooseBelow(node, kind, true);
         }
         if (n.type == EntryType::Link) Fail(Operation::LinkInArchive, tree_.PathOf(node));
         // An archive inside the archive is never opened, nor read as a tree file.
         if (LooksLikeArchive(n.name)) Fail(Operation::NestedArchive, tree_.PathOf(node));
+        if (n.type == EntryType::File && kind == SourceKind::New && IsTreeFileName(n.name)) {
+            Fail(InFormat(SourceKind::Old), tree_.PathOf(node));
+        }
         if (n.type != EntryType::File || !n.kept || kind == SourceKind::New) {
             Fail(Operation::NotFoundInArchive, source.inside);
         }
@@ -47,6 +58,11 @@ class TreeChooser {
     }
 
   private:
+    static Operation InFormat(SourceKind kind) {
+        return kind == SourceKind::Old ? Operation::OldFormatInArchive
+                                       : Operation::NewFormatInArchive;
+    }
+
     [[noreturn]] void Fail(Operation operation, const std::string& entry) const {
         throw ExportError::InArchive(operation, archive_, entry);
     }
@@ -96,6 +112,13 @@ class TreeChooser {
         if (candidates.size() == 1) return ChoiceOf(source, candidates[0]);
         if (candidates.empty()) {
             if (!nestedArchive_.empty()) Fail(Operation::NestedArchive, nestedArchive_);
+            // The data of the other format: the user is told which to select.
+            if (kind) {
+                const SourceKind other =
+                    *kind == SourceKind::New ? SourceKind::Old : SourceKind::New;
+                ArchiveSourceTree again(tree_, spool_, archive_, from, run_, progress_);
+                if (!FindTrees(again, other, named).empty()) Fail(InFormat(other), std::string());
+            }
             Fail(Operation::NoPikoData, std::string());
         }
         std::vector<std::string> sources;

@@ -109,6 +109,12 @@ SourceResolution ResolveSource(const std::string& given, std::optional<SourceKin
         source.display = Display(given);
         return Resolved(std::move(source));
     }
+    if (selected == SourceKind::Old) {
+        // The window's old format takes a tree file it can open, a hidden one too (its open
+        // dialog shows them); a file it cannot open is not found.
+        if (FileExists(given)) return Resolved(OnDisk(SourceKind::Old, given));
+        if (ExistsAsFile(given)) return Refused(Problem::NotFound, given);
+    }
     if (ExistsAsFile(given)) {
         // A file that is no archive is a tree file, as the old format has it; the new format's
         // source is a folder.
@@ -123,10 +129,13 @@ SourceResolution ResolveSource(const std::string& given, std::optional<SourceKin
     // A folder with an Item.dat of its own is a tree as it stands (as the window asks of it),
     // known without listing anything.
     const auto item = fs::Look(given + "/Item.dat");
-    if (selected != SourceKind::Old && item && item->kind == fs::Kind::File) {
-        return Resolved(OnDisk(SourceKind::New, given));
-    }
-    return ResolveFolder(given, selected);
+    const bool ownItemFile = item && item->kind == fs::Kind::File;
+    SourceResolution resolution = selected != SourceKind::Old && ownItemFile
+                                      ? Resolved(OnDisk(SourceKind::New, given))
+                                      : ResolveFolder(given, selected);
+    resolution.folder = true;
+    resolution.ownItemFile = ownItemFile;
+    return resolution;
 }
 
 }  // namespace piko

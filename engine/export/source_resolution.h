@@ -23,6 +23,7 @@ struct ResolvedSource {
     std::string path;
     std::string inside;
     std::string display;  // the source as the user reads it (UTF-8)
+    bool operator==(const ResolvedSource&) const = default;
 };
 
 // A tree the user may pick instead of what was given: its source as bytes (ready to resolve or to
@@ -49,6 +50,10 @@ struct SourceResolution {
     SourceKind dataKind = SourceKind::New;
     std::string given;    // what was given (bytes)
     std::string display;  // the same as the user reads it
+    // What the given names on disk, as the window's checks ask it: a folder that is not hidden,
+    // and whether it holds an Item.dat of its own.
+    bool folder = false;
+    bool ownItemFile = false;
 };
 
 // Resolves a source. `selected` is the window's format; the command line gives none, and then a

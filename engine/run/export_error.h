@@ -49,6 +49,8 @@ class ExportError : public std::runtime_error {
                                // entry's number, counted from 1)
         NotAnArchive,          // a file named as an archive whose content is none
         SplitArchivePiece,     // one piece of an archive split into several files
+        OldFormatInArchive,    // the new format asked for, and the archive holds the old one
+        NewFormatInArchive,    // the old format asked for, and the archive holds the new one
 
         // A source that is neither a file nor a folder: a pipe, a device or a socket.
         SourceNotAFile,

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -179,6 +180,40 @@ TEST_F(ArchiveEntries, HiddenAndNestedInsidePathsAreRefused) {
     ASSERT_TRUE(error);
     EXPECT_EQ(error->operation(), Operation::NestedArchive);
     EXPECT_EQ(error->entry(), "PIKO/inner.zip");
+}
+
+// The window's format against an archive of the other format's data: the error says which
+// format the data is in, never only that there is none.
+TEST_F(ArchiveEntries, TheOtherFormatsDataIsNamed) {
+    test::WriteFile(dir_ / "x.pkr", CrLf({"A"}));
+    TarOf("D/x.pkr type=file contents=x.pkr\nD/A.pli type=file contents=item\n", "old.tar");
+    TarOf("T/Item.dat type=file contents=item\nT/a/Item.dat type=file contents=item\n", "new.tar");
+    TarOf("N/readme.txt type=file contents=item\n", "none.tar");
+    struct Case {
+        std::string source;
+        SourceKind kind;
+        Operation operation;
+        std::string entry;
+    };
+    const std::vector<Case> cases = {
+        {dir_ / "old.tar", SourceKind::New, Operation::OldFormatInArchive, ""},
+        {dir_ / "old.tar/D", SourceKind::New, Operation::OldFormatInArchive, "D"},
+        {dir_ / "old.tar/D/x.pkr", SourceKind::New, Operation::OldFormatInArchive, "D/x.pkr"},
+        {dir_ / "new.tar", SourceKind::Old, Operation::NewFormatInArchive, ""},
+        {dir_ / "none.tar", SourceKind::New, Operation::NoPikoData, ""},
+        {dir_ / "none.tar", SourceKind::Old, Operation::NoPikoData, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        try {
+            Export(c.kind, c.source, dir_ / "refused.fk");
+            ADD_FAILURE() << "no error";
+        } catch (const ExportError& error) {
+            EXPECT_EQ(error.operation(), c.operation) << error.what();
+            EXPECT_EQ(error.entry(), c.entry);
+        }
+        EXPECT_FALSE(std::filesystem::exists(dir_ / "refused.fk"));
+    }
 }
 
 // What a source resolves to, and what the user is told instead.

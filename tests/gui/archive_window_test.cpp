@@ -1,9 +1,11 @@
-// The window with an archive as its source: typed in either format, and an archive of several
-// trees of the selected format answered by the chooser, whose pick is then exported.
+// The window with an archive as its source: typed in either format, and an archive (or a folder)
+// of several trees of the selected format answered by the chooser, whose pick is then exported.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -66,8 +68,10 @@ TEST_F(ArchiveWindowTest, TheChooserListsTheTreesAndItsPickIsExported) {
     std::vector<std::string> listed;
     bool focused = false;
     std::string spoken;
+    std::string caption;
     WhenChooserOpens([&](ArchiveChooser* chooser) {
         QListWidget* list = chooser->list();
+        caption = chooser->container()->text().toStdString();
         focused = chooser->focusWidget() == list;  // the keyboard starts in the list
         spoken = list->accessibleName().toStdString();
         for (int i = 0; i < list->count(); ++i)
@@ -78,7 +82,9 @@ TEST_F(ArchiveWindowTest, TheChooserListsTheTreesAndItsPickIsExported) {
     run();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window->ExportRunning(); }, 60000));
     const std::string archive = dir / "two.tgz";
-    EXPECT_EQ(listed, (std::vector<std::string>{archive + "/A/T", archive + "/B/T"}));
+    // The archive named once above, each tree by its part inside it.
+    EXPECT_EQ(caption, archive);
+    EXPECT_EQ(listed, (std::vector<std::string>{"A/T", "B/T"}));
     EXPECT_TRUE(focused);
     // Named by its label, without the access key.
     EXPECT_EQ(spoken,
@@ -102,14 +108,17 @@ TEST_F(ArchiveWindowTest, ATypedPathInsideTheArchiveNeedsNoChoice) {
     run();
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].title, "完了");
-    // The old format finds no tree file there and says so.
+    // The old format finds no tree file there, and says which format the data is in.
     window->findChild<QComboBox*>("cboSelectedProgram")->setCurrentIndex(1);
     window->findChild<QLineEdit*>("txtSrcFile")->setText(Q(dir / "two.tgz"));
     window->findChild<QLineEdit*>("txtDstFile")->setText(Q(dir / "other.fk"));
     run();
     ASSERT_EQ(boxes.boxes.size(), 2u);
-    EXPECT_EQ(boxes.boxes[1].text,
-              "アーカイブの中にPIKOのデータが見つかりません: " + dir / "two.tgz");
+    EXPECT_EQ(
+        boxes.boxes[1].text,
+        "アーカイブの中のデータはPIKOベータ版の形式です。エクスポートするデータにPIKOベータ版を"
+        "選んでください: " +
+            dir / "two.tgz");
 }
 
 TEST_F(ArchiveWindowTest, AnArchiveFromThePickerIsTakenInEitherFormat) {
@@ -123,6 +132,70 @@ TEST_F(ArchiveWindowTest, AnArchiveFromThePickerIsTakenInEitherFormat) {
     }
     // Not a folder with an Item.dat, and no warning for it: the export looks inside.
     EXPECT_TRUE(boxes.boxes.empty());
+}
+
+// A folder that is no tree itself but holds two, one named in Windows bytes as an unpacked
+// Windows ZIP leaves it: picked in the folder browser, offered in the same chooser, and the tree
+// chosen exported by its bytes.
+TEST_F(ArchiveWindowTest, AFolderOfTwoTreesOffersThemAndTheOneInWindowsBytesIsExported) {
+    const std::string soft = "\x83\x5C\x83\x74\x83\x67";  // ソフト
+    WriteFile(dir / "backup/A/p/Item.dat", "a\thttp://a/\r\n");
+    WriteFile(dir / ("backup/" + soft + "/q/Item.dat"), "s\thttp://s/\r\n");
+    pickers.answer = Q(dir / "backup");
+    window->findChild<QPushButton*>("cmdSrcFile")->click();
+    ASSERT_TRUE(boxes.boxes.empty());  // taken: the chooser follows at Run
+    std::string caption;
+    std::vector<std::string> listed;
+    WhenChooserOpens([&](ArchiveChooser* chooser) {
+        caption = chooser->container()->text().toStdString();
+        QListWidget* list = chooser->list();
+        for (int i = 0; i < list->count(); ++i)
+            listed.push_back(list->item(i)->text().toStdString());
+        list->setCurrentRow(1);
+        QTest::keyClick(list, Qt::Key_Return);
+    });
+    run();
+    EXPECT_EQ(caption, dir / "backup");
+    EXPECT_EQ(listed, (std::vector<std::string>{"A", "ソフト"}));
+    EXPECT_EQ(window->findChild<QLineEdit*>("txtSrcFile")->text(), Q(dir / "backup/ソフト"));
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].title, "完了");
+    const std::string document = ReadFile(dir / "out.fk");
+    EXPECT_NE(document.find("Name=q\r\n"), std::string::npos);
+    EXPECT_NE(document.find("URL=http://s/\r\n"), std::string::npos);
+    EXPECT_EQ(document.find("http://a/"), std::string::npos);
+}
+
+// What only the resolution can tell, each in its own words and before anything is written: a
+// pipe as the source, and an archive of the old format's data with the new format selected.
+TEST_F(ArchiveWindowTest, APipeAndAnArchiveOfTheOtherFormatAreToldWhatTheyAre) {
+    ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+    WriteFile(dir / "old/tree.pkr", "Pages\r\n");
+    WriteFile(dir / "old/Pages.pli", "<NAME>Example\r\n<URL>http://example.com/\r\n");
+    RunTool(dir / "old", {"bsdtar", "-czf", "../old.tgz", "tree.pkr", "Pages.pli"});
+    struct Case {
+        std::string source;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {dir / "fifo", "エクスポート元がファイルでもフォルダでもありません: " + dir / "fifo" +
+                           " (パイプや装置からは読み込めません。いったんファイルに保存してから"
+                           "指定してください)"},
+        {dir / "old.tgz",
+         "アーカイブの中のデータは旧PIKO(ver0.94以前)の形式です。エクスポートするデータに"
+         "旧PIKO(ver0.94以前)を選んでください: " +
+             dir / "old.tgz"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        boxes.boxes.clear();
+        window->findChild<QLineEdit*>("txtSrcFile")->setText(Q(c.source));
+        run();
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_EQ(boxes.boxes[0].text, c.text);
+        EXPECT_EQ(boxes.boxes[0].title, "エラー");
+        EXPECT_FALSE(QFile::exists(Q(dir / "out.fk")));
+    }
 }
 
 }  // namespace

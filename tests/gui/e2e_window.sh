@@ -177,6 +177,9 @@ exit_by_menu "$main" ""
 # the progress dialog shows, Escape cancels it, and the document it would replace is unchanged.
 mkdir -p "$work/large/PIKO"
 record=$(printf 'ページ\thttp://example.com/\t\t\t\t\t\t\t\t\t\tメモ\r\n')
+# The tree information folder's own page, as PIKO writes it: the window takes the folder as the
+# tree without looking below it.
+printf '%s' "$record" >"$work/large/PIKO/Item.dat"
 for i in $(seq 2000); do
     folder="$work/large/PIKO/f$((i % 25))/g$i"
     mkdir -p "$folder"

@@ -121,9 +121,8 @@ class FakeBoxes : public MessageBoxHandler {
 class FakeExporter {
   public:
     Exporter AsExporter() {
-        return
-            [this](SourceKind kind, const std::string& source, const std::string& destination,
-                   ExportObserver* observer) { return Run(kind, source, destination, observer); };
+        return [this](const ResolvedSource& source, const std::string& destination,
+                      ExportObserver* observer) { return Run(source, destination, observer); };
     }
 
     std::atomic<bool> release{false};
@@ -132,17 +131,16 @@ class FakeExporter {
     std::atomic<int> runs{0};
     ExportSummary summary;  // set before the export starts
     // Of the last run; read once it has ended.
-    SourceKind kind = SourceKind::New;
-    std::string source;
+    std::optional<SourceKind> kind;
+    std::string source;  // the path resolved
     std::string destination;
 
   private:
-    ExportReport Run(SourceKind k, const std::string& s, const std::string& d,
-                     ExportObserver* observer) {
+    ExportReport Run(const ResolvedSource& s, const std::string& d, ExportObserver* observer) {
         running = true;
         ++runs;
-        kind = k;
-        source = s;
+        kind = s.kind;
+        source = s.path;
         destination = d;
         ExportReport report;
         for (std::uint64_t step = 0;; ++step) {

@@ -243,12 +243,24 @@ TEST_F(WindowTest, RunExportsTheOldFormatToAnFkNameInAnyCase) {
     ExpectFormat(false);
 }
 
-TEST_F(WindowTest, RunInTheNewFormatPassesAFileSourceToTheExport) {
-    src()->setText(Q(dir / "old/tree.pkr"));
-    dst()->setText(Q(dir / "out.fk"));
-    run();
-    ASSERT_EQ(boxes.texts(), std::vector<std::string>{kCompleted});
-    EXPECT_TRUE(FileExists(dir / "out.fk"));
+// A file that is no archive holds no tree of folders: the new format says so, and writes nothing
+// (an empty file, too, is never taken for an empty tree).
+TEST_F(WindowTest, RunInTheNewFormatRefusesAFileThatIsNoArchive) {
+    WriteFile(dir / "empty", "");
+    for (const std::string file : {"old/tree.pkr", "empty"}) {
+        SCOPED_TRACE(file);
+        boxes.boxes.clear();
+        src()->setText(Q(dir / file));
+        dst()->setText(Q(dir / "out.fk"));
+        run();
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_EQ(
+            boxes.boxes[0].text,
+            "PIKOベータ版のエクスポート元はフォルダかアーカイブです。ファイルは読み込めません: " +
+                dir / file);
+        EXPECT_EQ(boxes.boxes[0].title, "エラー");
+        EXPECT_FALSE(FileExists(dir / "out.fk"));
+    }
 }
 
 TEST_F(WindowTest, OverwriteQuestionNamesTheDocumentWithFkAndOnlyYesOverwritesIt) {
@@ -787,10 +799,10 @@ TEST_F(WindowTest, ExitClosesTheWindowWithoutAQuestion) {
 class GatedEngineTest : public WindowTest {
   protected:
     Exporter exporter() override {
-        return [this](SourceKind kind, const std::string& source, const std::string& destination,
+        return [this](const ResolvedSource& source, const std::string& destination,
                       ExportObserver* observer) {
             while (!gate) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            return RunExport(kind, source, destination, observer);
+            return RunResolvedExport(source, destination, observer);
         };
     }
     std::atomic<bool> gate{false};
@@ -835,10 +847,10 @@ class HeldEngineTest : public WindowTest {
     };
 
     Exporter exporter() override {
-        return [this](SourceKind kind, const std::string& source, const std::string& destination,
+        return [this](const ResolvedSource& source, const std::string& destination,
                       ExportObserver* observer) {
             Held held(*observer, gate, reached);
-            return RunExport(kind, source, destination, &held);
+            return RunResolvedExport(source, destination, &held);
         };
     }
     std::atomic<bool> gate{false};

@@ -1,8 +1,11 @@
 // What the main window decides, without a toolkit: a view that records what it was asked to show
-// and a judge of sources that answers from a table, so that each rule reads as a table of cases.
+// and a resolver of sources that answers from a table, so that each rule reads as a table of
+// cases.
 #include "window_model.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <deque>
 #include <map>
@@ -22,6 +25,16 @@ const std::string kSpecify = "ファイルまたはフォルダを指定して�
 const std::string kNoFolder = "エクスポートするフォルダが見つかりません。";
 const std::string kNoTreeFile = "PIKOツリー情報ファイルが見つかりません。";
 const std::string kWrong = "エクスポートするフォルダが間違っています。";
+const std::string kFolderIsNoTreeFile = "フォルダはPIKOツリー情報ファイルとして使えません。";
+// The resolution's own texts, for the cases only it can tell.
+const std::string kPipe =
+    "エクスポート元がファイルでもフォルダでもありません: fifo "
+    "(パイプや装置からは読み込めません。いったんファイルに保存してから指定してください)";
+const std::string kFileForNew =
+    "PIKOベータ版のエクスポート元はフォルダかアーカイブです。ファイルは読み込めません: t.pkr";
+const std::string kOldData =
+    "このデータは旧PIKO(ver0.94以前)の形式です。エクスポートするデータに旧PIKO(ver0.94以前)を"
+    "選んでください: oldtree";
 
 class FakeView : public WindowView {
   public:
@@ -38,8 +51,11 @@ class FakeView : public WindowView {
         answers.pop_front();
         return answer;
     }
-    std::optional<std::string> ChooseTree(const std::vector<std::string>& candidates) override {
-        offered = candidates;
+    std::optional<std::size_t> ChooseTree(const std::string& container, bool archive,
+                                          const std::vector<std::string>& parts) override {
+        offeredIn = container;
+        offeredArchive = archive;
+        offered = parts;
         return choice;
     }
 
@@ -48,26 +64,68 @@ class FakeView : public WindowView {
     std::string destination;
     std::vector<WindowMessage> boxes;
     std::deque<MessageAnswer> answers;
+    std::string offeredIn;
+    bool offeredArchive = false;
     std::vector<std::string> offered;
-    std::optional<std::string> choice;
+    std::optional<std::size_t> choice;
 };
 
-// The sources of the tables below and what the judge says of each; any other path is missing.
-const SourceFacts kArchive{true, true, true, false, false};
-const SourceFacts kTree{false, true, false, true, true};          // holds an Item.dat
-const SourceFacts kPlainFolder{false, true, false, true, false};  // does not
-const SourceFacts kHiddenFolder{false, false, false, true, true};
-const SourceFacts kFile{false, true, true, false, false};
-const SourceFacts kHiddenFile{false, false, true, false, false};
+// The sources of the tables below and what they resolve to in each format; any other path is
+// missing. "two" holds two trees below it, one of them named in Windows bytes (ソ).
+ResolvedSource OnDisk(SourceKind kind, const std::string& path, const std::string& display = "") {
+    ResolvedSource source;
+    source.kind = kind;
+    source.path = path;
+    source.display = display.empty() ? path : display;
+    return source;
+}
 
-SourceFacts Judge(const std::string& path) {
-    static const std::map<std::string, SourceFacts> known = {
-        {"a.zip", kArchive},        {"tree", kTree},  {"plain", kPlainFolder},
-        {".hidden", kHiddenFolder}, {"t.pkr", kFile}, {".t.pkr", kHiddenFile},
-        {"   ", kPlainFolder},
+SourceResolution Resolve(const std::string& path, std::optional<SourceKind> kind) {
+    using P = SourceResolution::Problem;
+    SourceResolution r;
+    r.given = path;
+    r.display = path;
+    const bool isNew = kind == SourceKind::New;
+    const auto folder = [&](bool ownItem) {
+        r.folder = true;
+        r.ownItemFile = ownItem;
     };
-    const auto found = known.find(path);
-    return found == known.end() ? SourceFacts{} : found->second;
+    if (path == "a.zip" || path.starts_with("a.zip/")) {
+        ResolvedSource source;
+        source.where = ResolvedSource::Where::Archive;
+        source.kind = kind;
+        source.path = "a.zip";
+        source.inside = path.size() > 5 ? path.substr(6) : "";
+        source.display = path;
+        r.source = source;
+    } else if (path == "tree" || path == "plain" || path == "   ") {
+        folder(path == "tree");
+        if (isNew) r.source = OnDisk(SourceKind::New, path);
+        if (!isNew) r.problem = P::NoPikoData;
+    } else if (path == "two") {
+        folder(false);
+        r.problem = isNew ? P::SeveralTrees : P::NoPikoData;
+        if (isNew) {
+            r.candidates = {{SourceKind::New, "two/A/T", "two/A/T"},
+                            {SourceKind::New, "two/\x83\x5C/T", "two/ソ/T"}};
+        }
+    } else if (path == "one") {
+        folder(false);
+        if (isNew) r.source = OnDisk(SourceKind::New, "one/X/T");
+        if (!isNew) r.problem = P::NoPikoData;
+    } else if (path == "oldtree") {
+        folder(false);
+        if (isNew) r.problem = P::OtherFormat, r.dataKind = SourceKind::Old;
+        if (!isNew) r.source = OnDisk(SourceKind::Old, "oldtree/t.pkr");
+    } else if (path == "t.pkr" || path == ".t.pkr") {
+        if (isNew) r.problem = path == "t.pkr" ? P::NotATree : P::NotFound;
+        if (!isNew) r.source = OnDisk(SourceKind::Old, path);  // a hidden tree file can be read
+    } else if (path == "fifo") {
+        r.problem = P::NotAFile;
+    } else {
+        r.problem = P::NotFound;
+    }
+    return r;
 }
 
 class WindowModelTest : public ::testing::Test {
@@ -79,7 +137,7 @@ class WindowModelTest : public ::testing::Test {
     }
 
     FakeView view;
-    WindowModel model{view, Judge};
+    WindowModel model{view, Resolve};
 };
 
 TEST_F(WindowModelTest, EveryFormatChoiceShowsItsStateAndEmptiesOnlyTheSource) {
@@ -136,7 +194,13 @@ TEST_F(WindowModelTest, RunStopsAtTheFirstFailedCheckOrStartsTheExportUnderTheNa
         {SourceKind::New, "   ", "out", ""},  // only spaces is not empty
         {SourceKind::New, "tree", "out", ""},
         {SourceKind::New, "plain", "out", ""},  // its sub-folders are the export's business
-        {SourceKind::New, "t.pkr", "out", ""},  // a file passes the folder check
+        {SourceKind::New, "t.pkr", "out", kFileForNew},  // a file that is no archive
+        {SourceKind::New, "fifo", "out", kPipe},
+        {SourceKind::Old, "fifo", "out", kPipe},
+        {SourceKind::New, "oldtree", "out", kOldData},
+        {SourceKind::New, "one", "out", ""},               // the one tree below it
+        {SourceKind::Old, "oldtree", "out", kNoTreeFile},  // a folder, even with a tree file
+        {SourceKind::Old, ".hidden", "out", kNoTreeFile},
         {SourceKind::New, "a.zip", "out.FK", ""},
         {SourceKind::Old, "t.pkr", "out.fk", ""},
         {SourceKind::Old, ".t.pkr", "out", ""},  // a hidden tree file can be read
@@ -153,8 +217,9 @@ TEST_F(WindowModelTest, RunStopsAtTheFirstFailedCheckOrStartsTheExportUnderTheNa
         const std::optional<ExportRequest> request = model.Run();
         if (c.error.empty()) {
             ASSERT_TRUE(request.has_value());
-            EXPECT_EQ(*request,
-                      (ExportRequest{c.kind, c.source, WithDocumentExtension(c.destination)}));
+            // The export gets the source as resolved once, never the text to probe again.
+            EXPECT_EQ(*request, (ExportRequest{*Resolve(c.source, c.kind).source,
+                                               WithDocumentExtension(c.destination)}));
             EXPECT_TRUE(view.boxes.empty());
         } else {
             EXPECT_FALSE(request.has_value());
@@ -236,15 +301,23 @@ TEST_F(WindowModelTest, APickedSourceIsTakenOnlyWhereTheFormatCanUseIt) {
     struct Case {
         SourceKind kind;
         std::string picked;
-        bool taken;  // otherwise the warning, or nothing for a cancel
+        bool taken;           // otherwise the warning, or nothing for a cancel
+        std::string warning;  // kWrong unless given
     };
     const std::vector<Case> cases = {
-        {SourceKind::New, "tree", true},     {SourceKind::New, "a.zip", true},
-        {SourceKind::New, "plain", false},  // only its sub-folders hold an Item.dat
-        {SourceKind::New, "t.pkr", false},  // a file that is no archive
-        {SourceKind::New, "missing", false}, {SourceKind::Old, "t.pkr", true},
-        {SourceKind::Old, "a.zip", true},    {SourceKind::New, "", false},
-        {SourceKind::Old, "", false},
+        {SourceKind::New, "tree", true, ""},
+        {SourceKind::New, "a.zip", true, ""},
+        {SourceKind::New, "plain", false, ""},  // only its sub-folders hold an Item.dat
+        {SourceKind::New, "t.pkr", false, ""},  // a file that is no archive
+        {SourceKind::New, "missing", false, ""},
+        {SourceKind::New, "two", true, ""},  // trees below it: the chooser follows at Run
+        {SourceKind::New, "one", true, ""},
+        {SourceKind::New, "oldtree", false, kOldData},
+        {SourceKind::New, "fifo", false, kPipe},
+        {SourceKind::Old, "t.pkr", true, ""},
+        {SourceKind::Old, "a.zip", true, ""},
+        {SourceKind::New, "", false, ""},
+        {SourceKind::Old, "", false, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.picked);
@@ -257,7 +330,7 @@ TEST_F(WindowModelTest, APickedSourceIsTakenOnlyWhereTheFormatCanUseIt) {
             EXPECT_TRUE(view.boxes.empty());
         } else {
             ASSERT_EQ(view.boxes.size(), 1u);
-            EXPECT_EQ(view.boxes[0].text, kWrong);
+            EXPECT_EQ(view.boxes[0].text, c.warning.empty() ? kWrong : c.warning);
             EXPECT_EQ(view.boxes[0].title, "警告");
             EXPECT_EQ(view.boxes[0].style, MessageStyle::Exclamation);
         }
@@ -274,11 +347,17 @@ TEST_F(WindowModelTest, ADropIsTakenAsThePickersWouldOrRefusedWithItsReason) {
     };
     const auto S = DropBox::Source;
     const auto D = DropBox::Destination;
+    TempDir folder;
+    WriteFile(folder / ".hidden/Item.dat", "x\ty\r\n");
     const std::vector<Case> cases = {
         {SourceKind::New, S, "tree", "tree", ""},
         {SourceKind::New, S, "a.zip", "a.zip", ""},
         {SourceKind::New, S, "plain", "previous", kWrong},
         {SourceKind::New, S, "t.pkr", "previous", kWrong},
+        {SourceKind::New, S, "two", "two", ""},
+        {SourceKind::New, S, "fifo", "previous", kPipe},
+        {SourceKind::Old, S, "fifo", "previous", kPipe},
+        {SourceKind::Old, S, "two", "previous", kFolderIsNoTreeFile},
         {SourceKind::New, S, "missing\x95", "previous",
          "ドロップされたファイルまたはフォルダが見つかりません: missing\\x95"},
         {SourceKind::Old, S, "t.pkr", "t.pkr", ""},
@@ -289,7 +368,11 @@ TEST_F(WindowModelTest, ADropIsTakenAsThePickersWouldOrRefusedWithItsReason) {
          "ドロップされたファイルまたはフォルダが見つかりません: missing"},
         {SourceKind::New, D, "book", "book.fk", ""},
         {SourceKind::Old, D, "t.pkr", "t.pkr.fk", ""},
-        {SourceKind::New, D, "tree", "previous", "フォルダはFennickファイルとして使えません。"},
+        // The destination is no source: a real folder, a hidden one too.
+        {SourceKind::New, D, folder.path(), "previous",
+         "フォルダはFennickファイルとして使えません。"},
+        {SourceKind::New, D, folder / ".hidden", "previous",
+         "フォルダはFennickファイルとして使えません。"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -343,9 +426,13 @@ TEST_F(WindowModelTest, AfterAnExportTheChosenTreeIsExportedNextOrTheOutcomeIsTo
 
     ExportReport several;
     several.candidates = {"a.zip/A/T", "a.zip/B/T"};
-    view.choice = "a.zip/B/T";
-    EXPECT_EQ(model.ExportEnded(several), (ExportRequest{SourceKind::New, "a.zip/B/T", "out.fk"}));
-    EXPECT_EQ(view.offered, several.candidates);
+    view.choice = 1;
+    EXPECT_EQ(model.ExportEnded(several),
+              (ExportRequest{*Resolve("a.zip/B/T", SourceKind::New).source, "out.fk"}));
+    // The archive named once, each tree by its part inside it.
+    EXPECT_EQ(view.offeredIn, "a.zip");
+    EXPECT_TRUE(view.offeredArchive);
+    EXPECT_EQ(view.offered, (std::vector<std::string>{"A/T", "B/T"}));
     EXPECT_EQ(view.source, "a.zip/B/T");
     EXPECT_TRUE(view.boxes.empty());
 
@@ -373,44 +460,92 @@ TEST_F(WindowModelTest, AfterAnExportTheChosenTreeIsExportedNextOrTheOutcomeIsTo
               "読み込めなかったファイルとフォルダ:\nC");
 }
 
-// The judge on real entries, a name in Windows bytes among them.
-TEST(JudgeSource, TellsArchivesTreesFoldersAndFilesApart) {
+TEST_F(WindowModelTest, AFolderOfSeveralTreesOffersThemAndExportsTheOneChosenByItsBytes) {
+    view.source = "two";
+    view.destination = "out";
+    view.choice = 1;
+    const std::optional<ExportRequest> request = model.Run();
+    ASSERT_TRUE(request.has_value());
+    // The folder named once, each tree by its part inside it, decoded for the eye.
+    EXPECT_EQ(view.offeredIn, "two");
+    EXPECT_FALSE(view.offeredArchive);
+    EXPECT_EQ(view.offered, (std::vector<std::string>{"A/T", "ソ/T"}));
+    // Exported, and shown in the box, by the bytes the folder is named by.
+    EXPECT_EQ(request->source, OnDisk(SourceKind::New, "two/\x83\x5C/T", "two/ソ/T"));
+    EXPECT_EQ(request->destination, "out.fk");
+    EXPECT_EQ(view.source, "two/\x83\x5C/T");
+    EXPECT_TRUE(view.boxes.empty());
+
+    // A cancel starts nothing and leaves the box as typed.
+    view.source = "two";
+    view.choice.reset();
+    EXPECT_FALSE(model.Run().has_value());
+    EXPECT_EQ(view.source, "two");
+    EXPECT_TRUE(view.boxes.empty());
+}
+
+// What the window's checks read of real entries, resolved in the window's formats: a name in
+// Windows bytes, a hidden one, a pipe and an empty file among them.
+TEST(WindowSource, RealEntriesResolveAsTheWindowsChecksAskThem) {
     TempDir dir;
-    const std::string cp932Tree = dir / "\x83\x5C\x83\x74\x83\x67";  // ソフト
-    WriteFile(cp932Tree + "/Item.dat", "x\ty\r\n");
+    const std::string soft = "\x83\x5C\x83\x74\x83\x67";  // ソフト
+    WriteFile(dir / (soft + "/Item.dat"), "x\ty\r\n");
     WriteFile(dir / "tree/Item.dat", "x\ty\r\n");
     WriteFile(dir / ".hidden/Item.dat", "x\ty\r\n");
     WriteFile(dir / "plain/sub/Item.dat", "x\ty\r\n");
+    WriteFile(dir / "two/A/T/Item.dat", "x\ty\r\n");
+    WriteFile(dir / ("two/" + soft + "/T/Item.dat"), "x\ty\r\n");
     WriteFile(dir / "t.pkr", "A\r\n");
-    WriteFile(dir / "notes.zip", "not an archive");
+    WriteFile(dir / ".t.pkr", "A\r\n");
+    WriteFile(dir / "empty", "");
+    ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+    using P = SourceResolution::Problem;
     struct Case {
         std::string path;
-        SourceFacts facts;
+        SourceKind kind;
+        P problem;
+        bool folder;
+        bool ownItemFile;
+        std::string resolved;  // the path exported, when the problem is None
     };
     std::vector<Case> cases = {
-        {dir / "tree", kTree},
-        {cp932Tree, kTree},
-        {dir / ".hidden", kHiddenFolder},
-        {dir / "plain", kPlainFolder},
-        {dir / "t.pkr", kFile},
-        {dir / "notes.zip", kFile},
-        {dir / "missing", {}},
-        {"", {}},
+        {dir / "tree", SourceKind::New, P::None, true, true, dir / "tree"},
+        {dir / soft, SourceKind::New, P::None, true, true, dir / soft},
+        {dir / ".hidden", SourceKind::New, P::NotFound, false, false, ""},
+        {dir / "plain", SourceKind::New, P::None, true, false, dir / "plain"},
+        {dir / "two", SourceKind::New, P::SeveralTrees, true, false, ""},
+        {dir / "tree", SourceKind::Old, P::OtherFormat, true, true, ""},
+        {dir / "t.pkr", SourceKind::Old, P::None, false, false, dir / "t.pkr"},
+        {dir / ".t.pkr", SourceKind::Old, P::None, false, false, dir / ".t.pkr"},
+        {dir / "empty", SourceKind::New, P::NotATree, false, false, ""},
+        {dir / "fifo", SourceKind::New, P::NotAFile, false, false, ""},
+        {dir / "fifo", SourceKind::Old, P::NotAFile, false, false, ""},
+        {dir / "missing", SourceKind::New, P::NotFound, false, false, ""},
     };
-    if (!FindTool("bsdtar").empty()) {
-        RunTool(dir.path(), {"bsdtar", "-czf", "a.tgz", "tree"});
-        cases.push_back({dir / "a.tgz", kArchive});
-        cases.push_back({dir / "a.tgz/tree", {true, false, false, false, false}});
+    // A tree file that cannot be opened is not found, as the old format's check has it (root
+    // opens any file).
+    WriteFile(dir / "locked.pkr", "A\r\n");
+    if (geteuid() != 0 && chmod((dir / "locked.pkr").c_str(), 0) == 0) {
+        cases.push_back({dir / "locked.pkr", SourceKind::Old, P::NotFound, false, false, ""});
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
-        const SourceFacts facts = JudgeSource(c.path);
-        EXPECT_EQ(facts.archive, c.facts.archive);
-        EXPECT_EQ(facts.folderOrFile, c.facts.folderOrFile);
-        EXPECT_EQ(facts.readableFile, c.facts.readableFile);
-        EXPECT_EQ(facts.folder, c.facts.folder);
-        EXPECT_EQ(facts.holdsItemFile, c.facts.holdsItemFile);
+        const SourceResolution r = ResolveSource(c.path, c.kind);
+        EXPECT_EQ(r.problem, c.problem);
+        EXPECT_EQ(r.folder, c.folder);
+        EXPECT_EQ(r.ownItemFile, c.ownItemFile);
+        ASSERT_EQ(r.source.has_value(), !c.resolved.empty());
+        if (r.source) {
+            EXPECT_EQ(r.source->path, c.resolved);
+        }
     }
+    // The trees below a folder, kept as bytes and shown decoded.
+    const SourceResolution two = ResolveSource(dir / "two", SourceKind::New);
+    ASSERT_EQ(two.candidates.size(), 2u);
+    // Each holds its item folders without a page of its own, as a tree packed without its root.
+    EXPECT_EQ(two.candidates[0].source, dir / "two/A");
+    EXPECT_EQ(two.candidates[1].source, dir / ("two/" + soft));
+    EXPECT_EQ(two.candidates[1].display, dir / "two/ソフト");
 }
 
 TEST(SpokenCaption, LeavesTheAccessKeyOut) {

@@ -4,8 +4,8 @@
 #include <system_error>
 #include <utility>
 
-#include "archive_export.h"
 #include "archive_names.h"
+#include "console_text.h"
 #include "cp932.h"
 #include "file_probes.h"
 
@@ -25,19 +25,25 @@ const char* const kNothingThere = "ドロップされたファイルまたはフ
 // local path, for which the browser returns nothing.
 constexpr int kBrowseFlags = 2;
 
-}  // namespace
+using Problem = SourceResolution::Problem;
 
-SourceFacts JudgeSource(const std::string& path) {
-    SourceFacts facts;
-    if (path.empty()) return facts;
-    facts.archive = FindArchive(path).has_value();
-    facts.folderOrFile = ExistsAsFolder(path);
-    facts.readableFile = FileExists(path);
-    std::error_code ignored;
-    facts.folder = std::filesystem::is_directory(path, ignored);
-    facts.holdsItemFile = facts.folder && FileExists(path + "/" + std::string(kItemFileName));
-    return facts;
+// Each tree's part inside the archive or folder that holds them, as the user reads it.
+std::vector<std::string> PartsInside(const std::string& container,
+                                     const std::vector<std::string>& shown) {
+    const std::string prefix = container + "/";
+    std::vector<std::string> parts;
+    for (const std::string& source : shown) {
+        const bool inside = source.size() > prefix.size() && source.starts_with(prefix);
+        parts.push_back(inside ? source.substr(prefix.size()) : source);
+    }
+    return parts;
 }
+
+bool InArchive(const SourceResolution& resolution) {
+    return resolution.source && resolution.source->where == ResolvedSource::Where::Archive;
+}
+
+}  // namespace
 
 PickerFilter ArchiveFilter() {
     std::string patterns;
@@ -77,8 +83,8 @@ WindowMessage MessageOf(const ExportReport& report) {
     return message;
 }
 
-WindowModel::WindowModel(WindowView& view, SourceJudge judge)
-    : view_(view), judge_(judge ? std::move(judge) : SourceJudge(JudgeSource)) {}
+WindowModel::WindowModel(WindowView& view, SourceResolver resolve)
+    : view_(view), resolve_(resolve ? std::move(resolve) : SourceResolver(ResolveSource)) {}
 
 void WindowModel::Warn(const std::string& text) {
     view_.ShowBox({text, "警告", MessageStyle::Exclamation, {}});
@@ -113,17 +119,34 @@ SourcePicker WindowModel::SourcePickerFor() const {
             {{"PIKOツリー情報ファイル(*.pkr)", "*.pkr"}, ArchiveFilter()}};
 }
 
-// The open dialog has already accepted only an existing file; a folder must hold an item file
-// itself (the export finds the rest), and a file from the folder browser must be an archive, which
-// the export looks into for the tree of the selected format.
+std::string WindowModel::RefusalOf(const SourceResolution& resolution) const {
+    const std::optional<ExportReport> report = ReportOfResolution(resolution);
+    return report ? report->text : std::string(kWrongFolder);
+}
+
+// The open dialog has already accepted only an existing file. A folder for the new format must
+// hold an item file itself, or trees below it (the chooser follows at Run); a file from the
+// folder browser must be an archive, which the export looks into for the tree of the format.
 void WindowModel::TakePickedSource(const std::string& path) {
     if (path.empty()) return;
-    const SourceFacts facts = judge_(path);
-    if (!facts.archive && format_ == SourceKind::New && !facts.holdsItemFile) {
-        Warn(kWrongFolder);
+    if (format_ == SourceKind::Old) {
+        view_.SetSourceText(path);
         return;
     }
-    view_.SetSourceText(path);
+    TakeNewSource(path, resolve_(path, format_));
+}
+
+void WindowModel::TakeNewSource(const std::string& path, const SourceResolution& resolution) {
+    const bool treesBelow =
+        resolution.problem == Problem::SeveralTrees ||
+        (resolution.source && resolution.folder && resolution.source->path != path);
+    if (InArchive(resolution) || resolution.ownItemFile || treesBelow) {
+        view_.SetSourceText(path);
+        return;
+    }
+    const bool told =
+        resolution.problem == Problem::NotAFile || resolution.problem == Problem::OtherFormat;
+    Warn(told ? RefusalOf(resolution) : std::string(kWrongFolder));
 }
 
 void WindowModel::TakePickedDestination(const std::string& path) {
@@ -131,28 +154,54 @@ void WindowModel::TakePickedDestination(const std::string& path) {
     view_.SetDestinationText(WithDocumentExtension(path));
 }
 
-// A drop may bring what no picker returns: nothing at all, a folder in the old format, a folder
-// for the document. Each is refused with a box that says why.
+// A drop may bring what no picker returns: nothing at all, a pipe, a folder in the old format, a
+// folder for the document. Each is refused with a box that says why.
 void WindowModel::TakeDrop(DropBox box, const std::string& path) {
     if (path.empty()) return;
-    const SourceFacts facts = judge_(path);
     if (box == DropBox::Destination) {
-        if (facts.folder) {
+        std::error_code ignored;
+        if (std::filesystem::is_directory(path, ignored)) {
             Warn(kFolderIsNoDocument);
             return;
         }
         TakePickedDestination(path);
         return;
     }
-    if (!facts.archive && !facts.folder && !facts.readableFile) {
+    const SourceResolution resolution = resolve_(path, format_);
+    if (resolution.problem == Problem::NotFound) {
         Warn(kNothingThere + cp932::ForDisplay(path));
         return;
     }
-    if (format_ == SourceKind::Old && !facts.archive && !facts.readableFile) {
-        Warn(kFolderIsNoTreeFile);
+    if (resolution.problem == Problem::NotAFile) {
+        Warn(RefusalOf(resolution));
         return;
     }
-    TakePickedSource(path);
+    if (format_ == SourceKind::New) {
+        TakeNewSource(path, resolution);
+    } else if (resolution.folder) {
+        Warn(kFolderIsNoTreeFile);
+    } else {
+        view_.SetSourceText(path);
+    }
+}
+
+std::optional<ResolvedSource> WindowModel::ChooseAmong(const SourceResolution& resolution) {
+    const std::string container = VisibleControls(resolution.display);
+    std::vector<std::string> shown;
+    for (const SourceCandidate& candidate : resolution.candidates) {
+        shown.push_back(VisibleControls(candidate.display));
+    }
+    const std::optional<std::size_t> index =
+        view_.ChooseTree(container, false, PartsInside(container, shown));
+    if (!index || *index >= resolution.candidates.size()) return std::nullopt;
+    // The tree is exported by its bytes, a name in Windows bytes too.
+    const SourceCandidate& chosen = resolution.candidates[*index];
+    view_.SetSourceText(chosen.source);
+    ResolvedSource source;
+    source.kind = chosen.kind;
+    source.path = chosen.source;
+    source.display = chosen.display;
+    return source;
 }
 
 std::optional<ExportRequest> WindowModel::Run() {
@@ -163,13 +212,18 @@ std::optional<ExportRequest> WindowModel::Run() {
         Fail(kSpecify);
         return std::nullopt;
     }
-    const SourceFacts facts = judge_(source);
-    if (!facts.archive && format_ == SourceKind::New && !facts.folderOrFile) {
+    const SourceResolution resolution = resolve_(source, format_);
+    if (format_ == SourceKind::New && resolution.problem == Problem::NotFound) {
         Fail(kNoFolder);
         return std::nullopt;
     }
-    if (!facts.archive && format_ == SourceKind::Old && !facts.readableFile) {
+    if (format_ == SourceKind::Old &&
+        (resolution.problem == Problem::NotFound || resolution.folder)) {
         Fail(kNoTreeFile);
+        return std::nullopt;
+    }
+    if (resolution.problem != Problem::None && resolution.problem != Problem::SeveralTrees) {
+        Fail(RefusalOf(resolution));
         return std::nullopt;
     }
     // The box keeps what the user typed; only the export sees the extension.
@@ -183,17 +237,28 @@ std::optional<ExportRequest> WindowModel::Run() {
             return std::nullopt;
         }
     }
+    std::optional<ResolvedSource> resolved = resolution.source;
+    if (resolution.problem == Problem::SeveralTrees) resolved = ChooseAmong(resolution);
+    if (!resolved) return std::nullopt;
     lastDestination_ = destination;
-    return ExportRequest{format_, source, destination};
+    lastContainer_ = InArchive(resolution) ? VisibleName(resolved->path) : std::string();
+    return ExportRequest{*resolved, destination};
 }
 
 std::optional<ExportRequest> WindowModel::ExportEnded(const ExportReport& report) {
     // An archive of several trees: the user picks one, which is then exported.
     if (!report.candidates.empty()) {
-        const std::optional<std::string> chosen = view_.ChooseTree(report.candidates);
-        if (!chosen) return std::nullopt;
-        view_.SetSourceText(*chosen);
-        return ExportRequest{format_, *chosen, lastDestination_};
+        const std::optional<std::size_t> index =
+            view_.ChooseTree(lastContainer_, true, PartsInside(lastContainer_, report.candidates));
+        if (!index || *index >= report.candidates.size()) return std::nullopt;
+        const std::string& chosen = report.candidates[*index];
+        view_.SetSourceText(chosen);
+        const SourceResolution resolution = resolve_(chosen, format_);
+        if (!resolution.source) {
+            Fail(RefusalOf(resolution));
+            return std::nullopt;
+        }
+        return ExportRequest{*resolution.source, lastDestination_};
     }
     view_.ShowBox(MessageOf(report));
     return std::nullopt;

@@ -5,6 +5,7 @@
 // through a WindowView. Paths are bytes, exactly as the file system names them; texts are UTF-8.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -14,6 +15,7 @@
 #include "export.h"
 #include "export_report.h"
 #include "message_box.h"
+#include "source_resolution.h"
 
 namespace piko {
 
@@ -39,21 +41,17 @@ class WindowView {
     virtual void SetDestinationText(const std::string& path) = 0;
     // A modal box; a question's answer, Ok for the others.
     virtual MessageAnswer ShowBox(const WindowMessage& message) = 0;
-    // Which of several trees to export (sources as the user reads them); nothing for a cancel.
-    virtual std::optional<std::string> ChooseTree(const std::vector<std::string>& candidates) = 0;
+    // Which of several trees to export: `container` is the archive (or the folder) that holds
+    // them and `parts` each tree's part inside it, as the user reads them. The index of the one
+    // chosen, or nothing for a cancel.
+    virtual std::optional<std::size_t> ChooseTree(const std::string& container, bool archive,
+                                                  const std::vector<std::string>& parts) = 0;
 };
 
-// What the window must know of a source before an export: the one judgement of a source that
-// the model makes, in one place.
-struct SourceFacts {
-    bool archive = false;        // an archive, or a path inside one, that the export looks into
-    bool folderOrFile = false;   // a folder or a file that is not hidden (the new format's check)
-    bool readableFile = false;   // a file that can be opened for reading (the old format's)
-    bool folder = false;         // a folder (a hidden one too)
-    bool holdsItemFile = false;  // a folder that holds an Item.dat of its own
-};
-SourceFacts JudgeSource(const std::string& path);
-using SourceJudge = std::function<SourceFacts(const std::string&)>;
+// The one judgement of a source the window makes: the source resolved in the selected format
+// (ResolveSource, or a table in tests).
+using SourceResolver =
+    std::function<SourceResolution(const std::string&, std::optional<SourceKind>)>;
 
 // A file type offered by a picker: the text shown and the patterns, separated by spaces.
 struct PickerFilter {
@@ -82,10 +80,9 @@ PickerFilter DocumentFilter();
 // lower-cased, are ".fk". A path shorter than that always gets the extension.
 std::string WithDocumentExtension(std::string_view path);
 
-// One export for the front end to run.
+// One export for the front end to run: the source as resolved, never probed again.
 struct ExportRequest {
-    SourceKind kind = SourceKind::New;
-    std::string source;
+    ResolvedSource source;
     std::string destination;
     bool operator==(const ExportRequest&) const = default;
 };
@@ -95,7 +92,7 @@ enum class DropBox { Source, Destination };
 
 class WindowModel {
   public:
-    explicit WindowModel(WindowView& view, SourceJudge judge = JudgeSource);
+    explicit WindowModel(WindowView& view, SourceResolver resolve = ResolveSource);
 
     SourceKind Format() const { return format_; }
 
@@ -114,21 +111,27 @@ class WindowModel {
     // it cannot be used. Never silence.
     void TakeDrop(DropBox box, const std::string& path);
 
-    // Run: the checks, the extension and the overwrite question; the export to start, or nothing
-    // when a box has ended the action.
+    // Run: the checks, the extension and the overwrite question, and for a folder of several
+    // trees the chooser; the export to start, or nothing when a box has ended the action.
     std::optional<ExportRequest> Run();
-    // An export has ended: the tree chosen among several, to be exported next, or nothing once
-    // the outcome has been told.
+    // An export has ended: the tree chosen among several of an archive, to be exported next, or
+    // nothing once the outcome has been told.
     std::optional<ExportRequest> ExportEnded(const ExportReport& report);
 
   private:
     void Warn(const std::string& text);
     void Fail(const std::string& text);
+    // The text of a source the window cannot use, the resolution's own or the check's.
+    std::string RefusalOf(const SourceResolution& resolution) const;
+    void TakeNewSource(const std::string& path, const SourceResolution& resolution);
+    std::optional<ResolvedSource> ChooseAmong(const SourceResolution& resolution);
 
     WindowView& view_;
-    SourceJudge judge_;
+    SourceResolver resolve_;
     SourceKind format_ = SourceKind::New;
-    std::string lastDestination_;  // of the last export started, for a tree chosen afterwards
+    // Of the last export started, for a tree chosen afterwards.
+    std::string lastDestination_;
+    std::string lastContainer_;  // the archive, as the user reads it
 };
 
 // The completion box of a report: the text, the counts and notes under it, and the folders and

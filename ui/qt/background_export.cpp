@@ -11,12 +11,12 @@ void BackgroundExport::Observer::Progress(std::uint64_t done, std::uint64_t tota
     owner_.done_.store(done, std::memory_order_release);
 }
 
-BackgroundExport::BackgroundExport(const Exporter& exporter, SourceKind kind, std::string source,
+BackgroundExport::BackgroundExport(const Exporter& exporter, ResolvedSource source,
                                    std::string destination, QObject* parent)
     : QObject(parent) {
     thread_ = std::thread(
-        [this, exporter, kind, source = std::move(source), destination = std::move(destination)] {
-            report_ = exporter(kind, source, destination, &observer_);
+        [this, exporter, source = std::move(source), destination = std::move(destination)] {
+            report_ = exporter(source, destination, &observer_);
             // Queued to the thread this object lives on; dropped if the object is gone by then.
             QMetaObject::invokeMethod(this, &BackgroundExport::Finished, Qt::QueuedConnection);
         });

@@ -12,12 +12,14 @@
 
 #include "export.h"
 #include "export_report.h"
+#include "source_resolution.h"
 
 namespace piko {
 
-// RunExport's signature: the seam through which the window reaches the engine.
-using Exporter = std::function<ExportReport(SourceKind, const std::string&, const std::string&,
-                                            ExportObserver*)>;
+// RunResolvedExport's signature: the seam through which the window reaches the engine. The source
+// is resolved already; the export reads it as it is.
+using Exporter =
+    std::function<ExportReport(const ResolvedSource&, const std::string&, ExportObserver*)>;
 
 struct ExportProgress {
     std::uint64_t done = 0;
@@ -29,8 +31,8 @@ class BackgroundExport : public QObject {
 
   public:
     // Starts the export at once.
-    BackgroundExport(const Exporter& exporter, SourceKind kind, std::string source,
-                     std::string destination, QObject* parent = nullptr);
+    BackgroundExport(const Exporter& exporter, ResolvedSource source, std::string destination,
+                     QObject* parent = nullptr);
     // Asks the export to stop and waits for it to end: the engine then leaves no temporary file.
     ~BackgroundExport() override;
     BackgroundExport(const BackgroundExport&) = delete;

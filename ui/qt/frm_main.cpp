@@ -83,7 +83,7 @@ std::string ToNativePath(const QString& path) { return QFile::encodeName(path).t
 frmMain::frmMain(Pickers* pickers, Exporter exporter, QWidget* parent)
     : QMainWindow(parent),
       pickers_(pickers != nullptr ? *pickers : SystemPickers()),
-      exporter_(exporter ? std::move(exporter) : Exporter(RunExport)) {
+      exporter_(exporter ? std::move(exporter) : Exporter(RunResolvedExport)) {
     setObjectName("frmMain");
     setWindowTitle(QString::fromUtf8(version::kProductName));
     setWindowIcon(ProgramIcon());
@@ -276,8 +276,9 @@ MessageAnswer frmMain::ShowBox(const WindowMessage& message) {
     return ShowMessage(message.text, message.title, message.style, message.extras);
 }
 
-std::optional<std::string> frmMain::ChooseTree(const std::vector<std::string>& candidates) {
-    return ChooseArchiveTree(this, candidates);
+std::optional<std::size_t> frmMain::ChooseTree(const std::string& container, bool archive,
+                                               const std::vector<std::string>& parts) {
+    return ChooseSourceTree(this, container, archive, parts);
 }
 
 void frmMain::cboSelectedProgram_Click() {
@@ -325,8 +326,7 @@ void frmMain::StartExport(const ExportRequest& request) {
     TakeInput(false);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     qApp->installEventFilter(this);
-    export_ = std::make_unique<BackgroundExport>(exporter_, request.kind, request.source,
-                                                 request.destination);
+    export_ = std::make_unique<BackgroundExport>(exporter_, request.source, request.destination);
     connect(export_.get(), &BackgroundExport::Finished, this, [this] { ExportFinished(); });
     progress_ = std::make_unique<ExportProgressDialog>(*export_, this);
 }

@@ -35,7 +35,7 @@ class frmMain : public QMainWindow, private WindowView {
 
   public:
     // Built hidden, as the program loads it. `pickers` (not owned) defaults to the real dialogs,
-    // `exporter` to the engine's RunExport.
+    // `exporter` to the engine's RunResolvedExport.
     explicit frmMain(Pickers* pickers = nullptr, Exporter exporter = {}, QWidget* parent = nullptr);
     ~frmMain() override;
 
@@ -87,7 +87,8 @@ class frmMain : public QMainWindow, private WindowView {
         SetPath(txtDstFile, destinationBytes_, path);
     }
     MessageAnswer ShowBox(const WindowMessage& message) override;
-    std::optional<std::string> ChooseTree(const std::vector<std::string>& candidates) override;
+    std::optional<std::size_t> ChooseTree(const std::string& container, bool archive,
+                                          const std::vector<std::string>& parts) override;
 
     // A box shows a path decoded; the bytes it was set to are kept for as long as it shows them.
     struct ShownPath {

@@ -124,6 +124,17 @@ OperationText TextOf(Operation operation) {
             return {"the file is one piece of a split archive",
                     "分割されたアーカイブの一部のため、読み込めません", Note::Fixed,
                     "分割されたファイルを一つのアーカイブにまとめてから指定してください"};
+        case Operation::OldFormatInArchive:
+            return {
+                "the archive holds the old format's data, not the new one's",
+                "アーカイブの中のデータは旧PIKO(ver0.94以前)の形式です。エクスポートするデータに"
+                "旧PIKO(ver0.94以前)を選んでください",
+                Note::None};
+        case Operation::NewFormatInArchive:
+            return {"the archive holds the new format's data, not the old one's",
+                    "アーカイブの中のデータはPIKOベータ版の形式です。エクスポートするデータに"
+                    "PIKOベータ版を選んでください",
+                    Note::None};
         case Operation::SourceNotAFile:
             return {"the source is neither a file nor a folder",
                     "エクスポート元がファイルでもフォルダでもありません", Note::Fixed,
