@@ -6,7 +6,7 @@
 # with debug information (the default preset's RelWithDebInfo).
 #   bash bench/call_walk.sh [BUILD_DIR]     BUILD_DIR defaults to ./build
 # Prints one line per distinct walk: front end, source, point (write, read, observer), re-entries,
-# calls that took it, walk.
+# calls that took it, walk; then the most re-entries of each run by point.
 # The status is 1 when a walk comes back more than CALL_WALK_LIMIT times (default 8).
 set -euo pipefail
 
@@ -50,6 +50,10 @@ walk() {
         printf '%-6s %-20s %-8s %2d %6d  %s\n' "$front" "$label" "$point" "$back" "$calls" "$steps"
         [ "$back" -gt "$worst" ] && worst=$back
     done <"$log.sorted"
+    printf '%-6s %-20s %s\n' "$front" "$label" "$(awk -F '\t' '
+        $2 > most[$1] || !($1 in most) { most[$1] = $2 }
+        END { printf "write %d, read %d, observer %d", most["write"], most["read"], most["observer"] }
+    ' "$log")" >>"$work/summary"
     return 0
 }
 
@@ -84,9 +88,13 @@ if [ -x "$window_tests" ]; then
     window "new, folder" 'WindowTest.RunExportsTheNewFormatUnderTheNameWithFkAndKeepsTheBoxAsTyped'
     window "old, .pkr" 'WindowTest.RunExportsTheOldFormatToAnFkNameInAnyCase'
     window "new, .tgz" 'ArchiveWindowTest.ATypedPathInsideTheArchiveNeedsNoChoice'
+    window "new, .tgz chosen" 'ArchiveWindowTest.TheChooserListsTheTreesAndItsPickIsExported'
 else
     echo "call_walk: $window_tests is missing; the window is not measured" >&2
 fi
 
+echo
+echo "most re-entries of a walk, by point:"
+cat "$work/summary"
 echo "most re-entries: $worst (limit $limit)"
 [ "$worst" -le "$limit" ]
