@@ -1,5 +1,6 @@
 // The CP932 character walk and the tree-line rules on arbitrary bytes, held to the plain model of
 // the old format: a character is a lead byte followed by a trail byte, or any other single byte.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>

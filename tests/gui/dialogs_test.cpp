@@ -24,6 +24,7 @@
 #include <QTimer>
 #include <QTranslator>
 #include <QTreeView>
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <map>

@@ -1,5 +1,6 @@
 #include "memory_tree.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
