@@ -128,13 +128,7 @@ class ArchiveEntries : public testing::Test {
         return dir_ / name;
     }
     std::optional<ExportError> ErrorOf(const std::string& source) {
-        try {
-            Export(std::nullopt, source, dir_ / "refused.fk");
-        } catch (const ExportError& error) {
-            return error;
-        }
-        ADD_FAILURE() << "no error for " << source;
-        return std::nullopt;
+        return test::ExportErrorOf(source, dir_ / "refused.fk");
     }
     TempDir dir_;
     test::TemporaryFolderFor tmp_{dir_ / "tmp"};

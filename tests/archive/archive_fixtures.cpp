@@ -75,4 +75,16 @@ void WriteSample(const std::string& root, bool asUtf8) {
               text({"<NAME>:表", "<URL>:http://a/", "<OPTI>:Brows=http://b.example.jp/,x"}));
 }
 
+std::optional<ExportError> ExportErrorOf(const std::string& source, const std::string& document,
+                                         std::optional<SourceKind> kind) {
+    try {
+        Export(kind, source, document);
+    } catch (const ExportError& error) {
+        EXPECT_NE(::access(document.c_str(), F_OK), 0) << "a document was left";
+        return error;
+    }
+    ADD_FAILURE() << "no error for " << source;
+    return std::nullopt;
+}
+
 }  // namespace piko::test

@@ -40,15 +40,7 @@ class HostileArchive : public testing::Test {
     // The error the export raises; fails the test when it raises none.
     std::optional<ExportError> ErrorOf(const std::string& source,
                                        std::optional<SourceKind> kind = std::nullopt) {
-        const std::string document = dir_ / "refused.fk";
-        try {
-            Export(kind, source, document);
-        } catch (const ExportError& error) {
-            EXPECT_NE(::access(document.c_str(), F_OK), 0) << "a document was left";
-            return error;
-        }
-        ADD_FAILURE() << "no error for " << source;
-        return std::nullopt;
+        return test::ExportErrorOf(source, dir_ / "refused.fk", kind);
     }
 
     TempDir dir_;

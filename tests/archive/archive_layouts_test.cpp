@@ -158,13 +158,7 @@ class ArchiveLayout : public testing::Test {
     // front ends give it: none for an archive, the old format for a file that is none.
     std::optional<ExportError> ErrorOf(const std::string& source,
                                        std::optional<SourceKind> kind = std::nullopt) {
-        try {
-            Export(kind, source, dir_ / "refused.fk");
-        } catch (const ExportError& error) {
-            return error;
-        }
-        ADD_FAILURE() << "no error for " << source;
-        return std::nullopt;
+        return test::ExportErrorOf(source, dir_ / "refused.fk", kind);
     }
 
     TempDir dir_;
