@@ -35,9 +35,10 @@ class Error {
     bool notRegularFile_ = false;
 };
 
+// What tells one file from another: the device (volume) and the file's number on it.
 struct Identity {
-    dev_t device = 0;
-    ino_t inode = 0;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
     bool operator==(const Identity&) const = default;
 };
 
@@ -127,7 +128,7 @@ enum class ListedType {
 struct ListedEntry {
     std::string_view name;
     ListedType type;
-    ino_t inode;
+    std::uint64_t inode;  // 0 where the listing does not give it
 };
 
 // Reads whole folder listings straight from the system, through one buffer for every folder it

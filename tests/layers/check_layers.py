@@ -16,6 +16,9 @@ import sys
 # Each floor, with the floors it stands on directly (the ones its library links).
 FLOORS = {
     "engine/platform": [],
+    # Each system's side of the platform's interfaces, in the platform's library.
+    "engine/platform/posix": ["engine/platform"],
+    "engine/platform/windows": ["engine/platform"],
     "engine/document": ["engine/platform"],
     "engine/run": ["engine/platform"],
     "engine/sources": ["engine/run"],
@@ -28,7 +31,8 @@ FLOORS = {
     "ui/cli": ["ui/report"],
     "ui/model": ["ui/report"],
     "ui/qt": ["ui/cli", "ui/model"],
-    "ui": ["ui/qt"],
+    "ui/win32": ["ui/cli", "ui/model"],
+    "ui": ["ui/qt", "ui/win32"],
 }
 # Made by the build (engine/version.h.in), seen by every front end.
 GENERATED = {"version.h": "engine/export"}

@@ -27,7 +27,7 @@ class FolderTree {
         std::uint32_t depth = 0;
         std::uint16_t nameLength = 0;
         fs::Identity identity{};
-        ino_t itemInode = 0;  // of the Item.dat its listing showed as a regular file
+        std::uint64_t itemInode = 0;  // of the Item.dat its listing showed as a regular file
     };
 
     // A tree of the tree information folder alone, which `treeFolder` names for messages.
