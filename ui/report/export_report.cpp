@@ -1,6 +1,5 @@
 #include "export_report.h"
 
-#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -9,6 +8,7 @@
 
 #include "console_text.h"
 #include "cp932.h"
+#include "error_numbers.h"
 #include "exit_status.h"
 
 namespace piko {
