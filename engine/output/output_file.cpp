@@ -24,6 +24,14 @@ std::atomic<commit_seam::Hook> commitHook{nullptr};
 fs::Identity IdentityOf(const struct stat& st) { return fs::Identity{st.st_dev, st.st_ino}; }
 
 // Every signal of the thread waits while one lives.
+#if defined(_WIN32)
+// TEMPORARY, until the stop requests have their Windows side: nothing to hold.
+class SignalsHeld {
+  public:
+    SignalsHeld() {}
+    ~SignalsHeld() {}
+};
+#else
 class SignalsHeld {
   public:
     SignalsHeld() {
@@ -38,6 +46,7 @@ class SignalsHeld {
   private:
     sigset_t previous_;
 };
+#endif
 
 }  // namespace
 

@@ -1,11 +1,10 @@
 #include "archive_spool.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 
 #include "export_error.h"
+#include "file_system_write.h"
 #include "temporary_file.h"
 
 namespace piko {
@@ -69,12 +68,8 @@ void ArchiveSpool::WriteFile(const char* data, std::size_t size) {
         file_ = OpenTemporary(folder_);
     }
     while (size > 0) {
-        const auto at = static_cast<off_t>(size_ - memory_.size());
-        const ssize_t n = ::pwrite(file_.fd(), data, size, at);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            FailTemporary(folder_, errno);
-        }
+        const long n = fs::WriteSomeAt(file_.fd(), data, size, size_ - memory_.size());
+        if (n < 0) FailTemporary(folder_, static_cast<int>(-n));
         data += n;
         size -= static_cast<std::size_t>(n);
         size_ += static_cast<std::uint64_t>(n);
@@ -86,8 +81,8 @@ void ArchiveSpool::Truncate(std::uint64_t size) {
     if (size < memory_.size()) memory_.resize(static_cast<std::size_t>(size));
     if (file_) {
         const std::uint64_t inFile = size - memory_.size();
-        while (::ftruncate(file_.fd(), static_cast<off_t>(inFile)) != 0) {
-            if (errno != EINTR) FailTemporary(folder_, errno);
+        while (const fs::Error error = fs::Truncate(file_.fd(), inFile)) {
+            if (error.number() != EINTR) FailTemporary(folder_, error.number());
         }
     }
     size_ = size;
@@ -100,8 +95,7 @@ std::size_t ArchiveSpool::ReadAt(std::uint64_t at, char* buffer, std::size_t siz
         return n;
     }
     for (;;) {
-        const ssize_t n =
-            ::pread(file_.fd(), buffer, size, static_cast<off_t>(at - memory_.size()));
+        const long n = fs::ReadAt(file_.fd(), buffer, size, at - memory_.size());
         if (n > 0) return static_cast<std::size_t>(n);
         if (n < 0 && errno == EINTR) continue;
         // What was written cannot be shorter now: a failed or short read is the file's fault.
