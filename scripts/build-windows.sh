@@ -280,5 +280,8 @@ done
 cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DPIKO_WINDOWS_DEPS="$prefix" \
   -DCMAKE_BUILD_TYPE=Release >"$build/configure.log"
 cmake --build "$build" -j "$jobs"
+# The prefix is made (about 10 s, much longer on a busy machine) before the tests start, so that
+# no test's time runs while Wine makes it.
+"$root/cmake/wine-run.sh" "$build/wine" cmd.exe /c exit </dev/null >/dev/null 2>&1
 ctest --test-dir "$build" -j "$jobs" --output-on-failure
 echo "build-windows.sh: done in $((SECONDS - started)) s"
