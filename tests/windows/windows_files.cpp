@@ -1,0 +1,180 @@
+#include "windows_files.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <random>
+#include <stdexcept>
+
+#include "archive_export.h"
+#include "document_writer.h"
+#include "new_piko.h"
+#include "old_piko.h"
+#include "windows_support.h"
+
+namespace piko::test {
+
+namespace {
+
+std::string Utf8(const std::wstring& wide) { return win::Utf8FromWide(wide); }
+
+// Removes a folder and everything in it; a link is removed itself, never what it leads to.
+void RemoveTree(const std::wstring& folder) {
+    WIN32_FIND_DATAW found;
+    const HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            const std::wstring name = found.cFileName;
+            if (name == L"." || name == L"..") continue;
+            const std::wstring path = folder + L"\\" + name;
+            SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+            const DWORD attributes = found.dwFileAttributes;
+            const bool isFolder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+            if (isFolder && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) RemoveTree(path);
+            if (isFolder) {
+                RemoveDirectoryW(path.c_str());
+            } else {
+                DeleteFileW(path.c_str());
+            }
+        } while (FindNextFileW(search, &found));
+        FindClose(search);
+    }
+    RemoveDirectoryW(folder.c_str());
+}
+
+class StringSink final : public ByteSink {
+  public:
+    void Write(std::string_view bytes) override { text.append(bytes); }
+    std::string text;
+};
+
+class NoDestination final : public SourceGuard {
+  public:
+    bool IsDocument(const fs::Identity&) const override { return false; }
+    const std::optional<fs::Identity>& existingDestination() const override { return none_; }
+    const std::string& destination() const override { return name_; }
+
+  private:
+    std::optional<fs::Identity> none_;
+    std::string name_;
+};
+
+template <typename Walk>
+void ToMemory(MemoryExport& out, Walk walk) {
+    StringSink sink;
+    DocumentWriter document(sink);
+    const NoDestination guard;
+    walk(document, guard);
+    document.Flush();
+    out.document = std::move(sink.text);
+}
+
+}  // namespace
+
+WinTempDir::WinTempDir() {
+    wchar_t base[MAX_PATH + 1];
+    const DWORD length = GetTempPathW(MAX_PATH + 1, base);
+    if (length == 0) throw std::runtime_error("no temporary folder");
+    std::random_device random;
+    for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+        const std::wstring folder =
+            std::wstring(base, length) + L"piko-test-" + std::to_wstring(random());
+        if (CreateDirectoryW(folder.c_str(), nullptr)) path_ = Utf8(folder);
+    }
+    if (path_.empty()) throw std::runtime_error("cannot make a temporary folder");
+}
+
+WinTempDir::~WinTempDir() { RemoveTree(WidePath(path_)); }
+
+std::string WinTempDir::operator/(const std::string& relative) const {
+    return path_ + "\\" + relative;
+}
+
+std::wstring WidePath(const std::string& path) {
+    const auto wide = win::LongPath(path);
+    if (!wide) {
+        ADD_FAILURE() << "no wide path for " << path;
+        return std::wstring();
+    }
+    return *wide;
+}
+
+void MakeFolders(const std::string& path) {
+    const std::wstring wide = WidePath(path);
+    // Every folder from the drive's root down ("\\?\C:\" is 7 characters).
+    for (std::size_t at = wide.find(L'\\', 7);; at = wide.find(L'\\', at + 1)) {
+        const std::wstring part = wide.substr(0, at);
+        if (!CreateDirectoryW(part.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+            throw std::runtime_error("cannot make the folder " + Utf8(part));
+        }
+        if (at == std::wstring::npos) break;
+    }
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+    const std::wstring wide = WidePath(path);
+    MakeFolders(Utf8(wide.substr(0, wide.rfind(L'\\'))));
+    const HANDLE file =
+        CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot write " + path);
+    DWORD written = 0;
+    const bool ok =
+        ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+        written == bytes.size();
+    CloseHandle(file);
+    if (!ok) throw std::runtime_error("cannot write " + path);
+}
+
+bool MakeLink(const std::string& link, const std::string& target, bool folder) {
+    const auto wideTarget = win::WideFromUtf8(target);
+    if (!wideTarget) return false;
+    const DWORD flags =
+        (folder ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0) | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE;
+    if (!CreateSymbolicLinkW(WidePath(link).c_str(), wideTarget->c_str(), flags)) return false;
+    const DWORD attributes = GetFileAttributesW(WidePath(link).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES &&
+           (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+std::optional<std::string> LinkTree(const WinTempDir& dir) {
+    if (const char* made = std::getenv("PIKO_LINK_TREE"); made != nullptr && *made != '\0') {
+        return std::string(made);
+    }
+    WriteFile(dir / "elsewhere\\Item.dat", "outside\thttp://outside/\r\n");
+    WriteFile(dir / "page.dat", "linked\thttp://linked/\r\n");
+    WriteFile(dir / "tree\\a\\Item.dat", "a\thttp://a/\r\n");
+    MakeFolders(dir / "tree\\b");
+    if (!MakeLink(dir / "tree\\c", "..\\elsewhere", true) ||
+        !MakeLink(dir / "tree\\b\\Item.dat", "..\\..\\page.dat", false)) {
+        return std::nullopt;
+    }
+    return dir.path();
+}
+
+void AddAttributes(const std::string& path, DWORD attributes) {
+    const std::wstring wide = WidePath(path);
+    const DWORD now = GetFileAttributesW(wide.c_str());
+    if (now == INVALID_FILE_ATTRIBUTES || !SetFileAttributesW(wide.c_str(), now | attributes)) {
+        throw std::runtime_error("cannot set the attributes of " + path);
+    }
+}
+
+void ExportNewToMemory(const std::string& treeFolder, MemoryExport& out) {
+    ToMemory(out, [&](DocumentSink& document, const SourceGuard& guard) {
+        ExportNewData(treeFolder, document, guard, out.run);
+    });
+}
+
+void ExportOldToMemory(const std::string& treeFile, MemoryExport& out) {
+    ToMemory(out, [&](DocumentSink& document, const SourceGuard& guard) {
+        ExportOldData(treeFile, document, guard, out.run);
+    });
+}
+
+void ExportArchiveToMemory(const std::string& archive, MemoryExport& out) {
+    ToMemory(out, [&](DocumentSink& document, const SourceGuard& guard) {
+        ExportArchiveData(ArchiveSource{archive, ""}, std::nullopt, document, guard, out.run);
+    });
+}
+
+}  // namespace piko::test
