@@ -7,9 +7,10 @@
 
 #include <algorithm>
 #include <array>
-#include <memory>
 #include <stdexcept>
 #include <vector>
+
+#include "thread_exit.h"
 
 namespace piko::cp932 {
 
@@ -121,12 +122,9 @@ void FromUnicodeCallback(const void*, UConverterFromUnicodeArgs* args, const UCh
     ucnv_cbFromUWriteBytes(args, "?", 1, 0, err);
 }
 
-struct ConverterCloser {
-    void operator()(UConverter* c) const { ucnv_close(c); }
-};
-
 UConverter* Converter() {
-    thread_local std::unique_ptr<UConverter, ConverterCloser> converter = [] {
+    // Each thread's own, closed when the thread ends.
+    thread_local UConverter* converter = [] {
         UErrorCode err = U_ZERO_ERROR;
         // "cp932" and "Shift_JIS" are ambiguous aliases in ICU; "windows-31j" is Microsoft's.
         UConverter* c = ucnv_open("windows-31j", &err);
@@ -134,9 +132,10 @@ UConverter* Converter() {
         ucnv_setToUCallBack(c, ToUnicodeCallback, nullptr, nullptr, nullptr, &err);
         ucnv_setFromUCallBack(c, FromUnicodeCallback, nullptr, nullptr, nullptr, &err);
         ucnv_setFallback(c, false);
-        return std::unique_ptr<UConverter, ConverterCloser>(c);
+        ReleaseAtThreadExit([](void* opened) { ucnv_close(static_cast<UConverter*>(opened)); }, c);
+        return c;
     }();
-    return converter.get();
+    return converter;
 }
 
 // Both tables map 0x00-0x7F to U+0000-U+007F; most names are plain ASCII and need no ICU.

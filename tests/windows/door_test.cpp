@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cp932.h"
@@ -15,6 +17,9 @@
 #include "file_probes.h"
 #include "file_system.h"
 #include "golden.h"
+#include "line_reader.h"
+#include "memory_export.h"
+#include "thread_exit.h"
 #include "windows_files.h"
 #include "windows_support.h"
 
@@ -29,7 +34,7 @@ std::string Item(const std::string& title) { return title + "\thttp://" + title 
 // --- Listings and identities ---
 
 TEST(WindowsDoor, AListingGivesEveryNameOnceWithItsKindAndFileNumber) {
-    test::WinTempDir dir;
+    test::TempDir dir;
     // Names long enough that the listing takes several reads of its buffer.
     std::set<std::string> files;
     for (int i = 0; i < 400; ++i) {
@@ -64,7 +69,7 @@ TEST(WindowsDoor, AListingGivesEveryNameOnceWithItsKindAndFileNumber) {
 }
 
 TEST(WindowsDoor, AListingThatCannotBeReadIsAnErrorNotItsEnd) {
-    test::WinTempDir dir;
+    test::TempDir dir;
     test::WriteFile(dir / "file", "x");
     const fs::OpenedFile file = fs::OpenFile(dir / "file");
     ASSERT_TRUE(file.fd);
@@ -76,7 +81,7 @@ TEST(WindowsDoor, AListingThatCannotBeReadIsAnErrorNotItsEnd) {
 }
 
 TEST(WindowsDoor, OneFileThroughTwoPathsHasOneIdentity) {
-    test::WinTempDir dir;
+    test::TempDir dir;
     test::WriteFile(dir / "a\\Item.dat", "x");
     test::WriteFile(dir / "b\\Item.dat", "x");
     ASSERT_TRUE(CreateHardLinkW(test::WidePath(dir / "hard.dat").c_str(),
@@ -102,7 +107,7 @@ TEST(WindowsDoor, OneFileThroughTwoPathsHasOneIdentity) {
 }
 
 TEST(WindowsDoor, NamesInAFolderAreOpenedAsTheyAreAndPathsBelowItResolve) {
-    test::WinTempDir dir;
+    test::TempDir dir;
     test::WriteFile(dir / "top\\sub\\B.pli", "B");
     test::WriteFile(dir / "top\\C.pli", "C");
     fs::Opened top = fs::OpenFolderForLookup(dir / "top");
@@ -122,7 +127,7 @@ TEST(WindowsDoor, NamesInAFolderAreOpenedAsTheyAreAndPathsBelowItResolve) {
 }
 
 TEST(WindowsDoor, ReadsSeeksAndSecondDescriptorsShareTheFile) {
-    test::WinTempDir dir;
+    test::TempDir dir;
     test::WriteFile(dir / "f", "0123456789");
     fs::OpenedFile file = fs::OpenFile(dir / "f");
     ASSERT_TRUE(file.fd);
@@ -142,10 +147,10 @@ TEST(WindowsDoor, ReadsSeeksAndSecondDescriptorsShareTheFile) {
 // --- Links: reparse points, never followed by the scan ---
 
 TEST(WindowsDoor, AListedLinkToAFolderIsALinkAndLookingAtItFollowsIt) {
-    test::WinTempDir dir;
+    test::TempDir dir;
     const auto links = test::LinkTree(dir);
     if (!links) GTEST_SKIP() << "the system makes no symbolic link here";
-    fs::Opened tree = fs::OpenFolder(*links + "\\tree");
+    fs::Opened tree = fs::OpenFolder(*links + "/tree");
     ASSERT_TRUE(tree.fd);
     fs::FolderReader reader;
     reader.Start(tree.fd.get());
@@ -158,15 +163,15 @@ TEST(WindowsDoor, AListedLinkToAFolderIsALinkAndLookingAtItFollowsIt) {
     const auto looked = fs::LookAt(tree.fd.get(), "c");
     ASSERT_TRUE(looked);
     EXPECT_EQ(looked->kind, fs::Kind::Folder);
-    EXPECT_EQ(looked->identity, fs::Look(*links + "\\elsewhere")->identity);
+    EXPECT_EQ(looked->identity, fs::Look(*links + "/elsewhere")->identity);
 }
 
 TEST(WindowsDoor, TheScanPassesOverFolderLinksAndReadsAnItemFileLink) {
-    test::WinTempDir dir;
+    test::TempDir dir;
     const auto links = test::LinkTree(dir);
     if (!links) GTEST_SKIP() << "the system makes no symbolic link here";
     MemoryExport out;
-    test::ExportNewToMemory(*links + "\\tree", out);
+    test::ExportNewToMemory(*links + "/tree", out);
     EXPECT_EQ(out.document, Golden()
                                 .Folder(1, "a")
                                 .Item("a", "http://a/")
@@ -179,7 +184,7 @@ TEST(WindowsDoor, TheScanPassesOverFolderLinksAndReadsAnItemFileLink) {
 // --- Paths past MAX_PATH ---
 
 TEST(WindowsDoor, ATreeFarPastMaxPathIsExportedWhole) {
-    test::WinTempDir dir;
+    test::TempDir dir;
     // The tree's own path is past MAX_PATH already, and its deepest folder past 1,000 characters.
     std::string top = dir.path();
     for (int i = 0; i < 3; ++i) top += "\\" + std::string(90, static_cast<char>('p' + i));
@@ -205,7 +210,7 @@ TEST(WindowsDoor, ATreeFarPastMaxPathIsExportedWhole) {
 // --- UTF-16 names ---
 
 TEST(WindowsDoor, NamesAreWrittenInCp932AndOnlyWhatItLacksAsQuestionMarks) {
-    test::WinTempDir dir;
+    test::TempDir dir;
     const std::string tree = dir / "tree";
     // "ソ表" has CP932 bytes of 0x5C; "café" and a character beyond the BMP do not fit; a lone
     // surrogate is a name only UTF-16 can hold.
@@ -252,7 +257,7 @@ TEST(WindowsDoor, ALoneSurrogateOfANameIsAQuestionMark) {
 }
 
 TEST(WindowsDoor, AnItemListNamedInCp932IsFoundByItsCharacters) {
-    test::WinTempDir dir;
+    test::TempDir dir;
     // The tree file names its folders in CP932, the lists are named in UTF-16.
     test::WriteFile(dir / "t.pkr", cp932::FromUtf8("ソ表\r\nNone\r\n"));
     test::WriteFile(dir / "ソ表.pli", "<NAME>p\r\n<URL>http://p/\r\n<COMM>\r\n");
@@ -265,10 +270,30 @@ TEST(WindowsDoor, AnItemListNamedInCp932IsFoundByItsCharacters) {
                                 .bytes());
 }
 
+// --- What a thread keeps ---
+
+// A thread's converter and spare buffer go when it ends, without touching storage the runtime
+// has freed by then (as MinGW's thread_local destructors would).
+TEST(WindowsDoor, WhatAThreadKeepsIsReleasedWhenItEnds) {
+    std::atomic<int> released{0};
+    std::string converted;
+    std::thread([&] {
+        ReleaseAtThreadExit([](void* count) { ++*static_cast<std::atomic<int>*>(count); },
+                            &released);
+        converted = cp932::FromUtf8("ソ表");
+        test::TempDir dir;
+        test::WriteFile(dir / "lines", "a\r\nb\r\n");
+        LineReader reader(dir / "lines");
+        converted += reader.ReadLine();
+    }).join();
+    EXPECT_EQ(released.load(), 1);
+    EXPECT_EQ(converted, cp932::FromUtf8("ソ表") + "a");
+}
+
 // --- The probes: hidden and system attributes; devices ---
 
 TEST(WindowsDoor, TheProbesHideWhatTheSystemMarksHidden) {
-    test::WinTempDir dir;
+    test::TempDir dir;
     test::WriteFile(dir / "hidden.pkr", "x");
     test::WriteFile(dir / "system.pkr", "x");
     test::WriteFile(dir / ".dot.pkr", "x");

@@ -1,3 +1,4 @@
+// test_support.h's files, folders and environment on Windows, and the Windows tests' own.
 #include "windows_files.h"
 
 #include <gtest/gtest.h>
@@ -6,10 +7,6 @@
 #include <random>
 #include <stdexcept>
 
-#include "archive_export.h"
-#include "document_writer.h"
-#include "new_piko.h"
-#include "old_piko.h"
 #include "windows_support.h"
 
 namespace piko::test {
@@ -42,36 +39,17 @@ void RemoveTree(const std::wstring& folder) {
     RemoveDirectoryW(folder.c_str());
 }
 
-class StringSink final : public ByteSink {
-  public:
-    void Write(std::string_view bytes) override { text.append(bytes); }
-    std::string text;
-};
-
-class NoDestination final : public SourceGuard {
-  public:
-    bool IsDocument(const fs::Identity&) const override { return false; }
-    const std::optional<fs::Identity>& existingDestination() const override { return none_; }
-    const std::string& destination() const override { return name_; }
-
-  private:
-    std::optional<fs::Identity> none_;
-    std::string name_;
-};
-
-template <typename Walk>
-void ToMemory(MemoryExport& out, Walk walk) {
-    StringSink sink;
-    DocumentWriter document(sink);
-    const NoDestination guard;
-    walk(document, guard);
-    document.Flush();
-    out.document = std::move(sink.text);
+void PutEnvironment(const std::string& name, const std::optional<std::string>& value) {
+    const std::wstring wideName = *win::WideFromUtf8(name);
+    const auto wideValue = value ? win::WideFromUtf8(*value) : std::nullopt;
+    SetEnvironmentVariableW(wideName.c_str(), wideValue ? wideValue->c_str() : nullptr);
+    // The C runtime keeps a copy of its own, which getenv reads.
+    _putenv_s(name.c_str(), value ? value->c_str() : "");
 }
 
 }  // namespace
 
-WinTempDir::WinTempDir() {
+TempDir::TempDir() {
     wchar_t base[MAX_PATH + 1];
     const DWORD length = GetTempPathW(MAX_PATH + 1, base);
     if (length == 0) throw std::runtime_error("no temporary folder");
@@ -84,11 +62,9 @@ WinTempDir::WinTempDir() {
     if (path_.empty()) throw std::runtime_error("cannot make a temporary folder");
 }
 
-WinTempDir::~WinTempDir() { RemoveTree(WidePath(path_)); }
+TempDir::~TempDir() { RemoveTree(WidePath(path_)); }
 
-std::string WinTempDir::operator/(const std::string& relative) const {
-    return path_ + "\\" + relative;
-}
+std::string TempDir::operator/(const std::string& relative) const { return path_ + "/" + relative; }
 
 std::wstring WidePath(const std::string& path) {
     const auto wide = win::LongPath(path);
@@ -125,6 +101,38 @@ void WriteFile(const std::string& path, const std::string& bytes) {
     if (!ok) throw std::runtime_error("cannot write " + path);
 }
 
+std::string ReadFile(const std::string& path) {
+    const HANDLE file = CreateFileW(WidePath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot read " + path);
+    std::string bytes;
+    char block[64 * 1024];
+    DWORD got = 0;
+    while (::ReadFile(file, block, sizeof block, &got, nullptr) && got > 0)
+        bytes.append(block, got);
+    CloseHandle(file);
+    return bytes;
+}
+
+ScopedEnvironment::ScopedEnvironment(std::string name, const std::optional<std::string>& value)
+    : name_(std::move(name)) {
+    if (const char* previous = std::getenv(name_.c_str())) previous_ = previous;
+    PutEnvironment(name_, value);
+}
+
+ScopedEnvironment::~ScopedEnvironment() { PutEnvironment(name_, previous_); }
+
+std::string WithSanitizerOption(const char*, const std::string& option) { return option; }
+
+namespace {
+const std::string& Made(const std::string& folder) {
+    MakeFolders(folder);
+    return folder;
+}
+}  // namespace
+
+TemporaryFolderFor::TemporaryFolderFor(const std::string& folder) : tmpdir_("TMP", Made(folder)) {}
+
 bool MakeLink(const std::string& link, const std::string& target, bool folder) {
     const auto wideTarget = win::WideFromUtf8(target);
     if (!wideTarget) return false;
@@ -136,21 +144,6 @@ bool MakeLink(const std::string& link, const std::string& target, bool folder) {
            (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
-std::optional<std::string> LinkTree(const WinTempDir& dir) {
-    if (const char* made = std::getenv("PIKO_LINK_TREE"); made != nullptr && *made != '\0') {
-        return std::string(made);
-    }
-    WriteFile(dir / "elsewhere\\Item.dat", "outside\thttp://outside/\r\n");
-    WriteFile(dir / "page.dat", "linked\thttp://linked/\r\n");
-    WriteFile(dir / "tree\\a\\Item.dat", "a\thttp://a/\r\n");
-    MakeFolders(dir / "tree\\b");
-    if (!MakeLink(dir / "tree\\c", "..\\elsewhere", true) ||
-        !MakeLink(dir / "tree\\b\\Item.dat", "..\\..\\page.dat", false)) {
-        return std::nullopt;
-    }
-    return dir.path();
-}
-
 void AddAttributes(const std::string& path, DWORD attributes) {
     const std::wstring wide = WidePath(path);
     const DWORD now = GetFileAttributesW(wide.c_str());
@@ -159,22 +152,19 @@ void AddAttributes(const std::string& path, DWORD attributes) {
     }
 }
 
-void ExportNewToMemory(const std::string& treeFolder, MemoryExport& out) {
-    ToMemory(out, [&](DocumentSink& document, const SourceGuard& guard) {
-        ExportNewData(treeFolder, document, guard, out.run);
-    });
-}
-
-void ExportOldToMemory(const std::string& treeFile, MemoryExport& out) {
-    ToMemory(out, [&](DocumentSink& document, const SourceGuard& guard) {
-        ExportOldData(treeFile, document, guard, out.run);
-    });
-}
-
-void ExportArchiveToMemory(const std::string& archive, MemoryExport& out) {
-    ToMemory(out, [&](DocumentSink& document, const SourceGuard& guard) {
-        ExportArchiveData(ArchiveSource{archive, ""}, std::nullopt, document, guard, out.run);
-    });
+std::optional<std::string> LinkTree(const TempDir& dir) {
+    if (const char* made = std::getenv("PIKO_LINK_TREE"); made != nullptr && *made != '\0') {
+        return std::string(made);
+    }
+    WriteFile(dir / "elsewhere/Item.dat", "outside\thttp://outside/\r\n");
+    WriteFile(dir / "page.dat", "linked\thttp://linked/\r\n");
+    WriteFile(dir / "tree/a/Item.dat", "a\thttp://a/\r\n");
+    MakeFolders(dir / "tree/b");
+    if (!MakeLink(dir / "tree/c", "..\\elsewhere", true) ||
+        !MakeLink(dir / "tree/b/Item.dat", "..\\..\\page.dat", false)) {
+        return std::nullopt;
+    }
+    return dir.path();
 }
 
 }  // namespace piko::test
