@@ -2,7 +2,7 @@
 // attributes with the ACL, permission bits.
 #pragma once
 
-#include <sys/stat.h>
+#include "file_system_write.h"
 
 namespace piko {
 
@@ -11,6 +11,6 @@ namespace piko {
 // clears some bits), then the attributes (an access ACL `to` took from its folder's default ACL
 // goes when `from` has none), then the bits of the old file's own mode. False when any of it
 // cannot be done.
-bool GiveAttributesOf(int from, const struct stat& old, int to);
+bool GiveAttributesOf(int from, const fs::Status& old, int to);
 
 }  // namespace piko

@@ -30,17 +30,16 @@ bool CopyAttributes(int from, int to) {
 
 // The owner and group, or a file that has them already (a user may not give away a file, but
 // then owns it and its group is the folder's or the user's own).
-bool GiveOwner(const struct stat& old, int to) {
-    if (!fs::ChangeOwner(to, old.st_uid, old.st_gid)) return true;
+bool GiveOwner(const fs::Status& old, int to) {
+    if (!fs::ChangeOwner(to, old.owner, old.group)) return true;
     const auto now = fs::StatusOfOpen(to);
-    return now && now->st_uid == old.st_uid && now->st_gid == old.st_gid;
+    return now && now->owner == old.owner && now->group == old.group;
 }
 
 }  // namespace
 
-bool GiveAttributesOf(int from, const struct stat& old, int to) {
-    return GiveOwner(old, to) && CopyAttributes(from, to) &&
-           !fs::ChangeMode(to, old.st_mode & 07777);
+bool GiveAttributesOf(int from, const fs::Status& old, int to) {
+    return GiveOwner(old, to) && CopyAttributes(from, to) && !fs::ChangeMode(to, old.permissions);
 }
 
 }  // namespace piko
