@@ -7,7 +7,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "file_system.h"
 
@@ -85,18 +84,5 @@ std::optional<std::uint64_t> FileSizeLimit();
 // with EWOULDBLOCK while another holds it.
 Error TryLock(int fd);
 void Unlock(int fd);
-
-// --- Owner, permissions, extended attributes (ACLs among them) ---
-
-Error ChangeOwner(int fd, UserId owner, GroupId group);
-// The mode's bits 07777.
-Error ChangeMode(int fd, std::uint32_t permissions);
-// The names of the file's extended attributes (none where the file system has none); nothing
-// when they cannot all be read.
-std::optional<std::vector<std::string>> AttributeNames(int fd);
-std::optional<std::string> AttributeValue(int fd, const std::string& name);
-Error SetAttribute(int fd, const std::string& name, std::string_view value);
-// No error when the file has no such attribute.
-Error RemoveAttribute(int fd, const std::string& name);
 
 }  // namespace piko::fs

@@ -7,7 +7,6 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,8 +15,6 @@
 namespace piko::fs {
 
 namespace {
-
-Error FromStatus(int result) { return result == 0 ? Error() : Error::System(errno); }
 
 Kind KindOf(mode_t mode) {
     if (S_ISREG(mode)) return Kind::File;
@@ -152,58 +149,5 @@ Error TryLock(int fd) {
 }
 
 void Unlock(int fd) { ::flock(fd, LOCK_UN); }
-
-Error ChangeOwner(int fd, UserId owner, GroupId group) {
-    return FromStatus(::fchown(fd, owner, group));
-}
-
-Error ChangeMode(int fd, std::uint32_t permissions) {
-    return FromStatus(::fchmod(fd, static_cast<mode_t>(permissions)));
-}
-
-std::optional<std::vector<std::string>> AttributeNames(int fd) {
-    for (;;) {
-        const ssize_t size = ::flistxattr(fd, nullptr, 0);
-        if (size < 0) {
-            if (errno == EOPNOTSUPP) return std::vector<std::string>{};
-            return std::nullopt;
-        }
-        std::string list(static_cast<std::size_t>(size), '\0');
-        const ssize_t got = ::flistxattr(fd, list.data(), list.size());
-        if (got < 0 && errno == ERANGE) continue;
-        if (got < 0) return std::nullopt;
-        std::vector<std::string> names;
-        for (std::size_t at = 0; at < static_cast<std::size_t>(got);) {
-            const std::size_t end = list.find('\0', at);
-            names.push_back(list.substr(at, end - at));
-            at = end + 1;
-        }
-        return names;
-    }
-}
-
-std::optional<std::string> AttributeValue(int fd, const std::string& name) {
-    for (;;) {
-        const ssize_t size = ::fgetxattr(fd, name.c_str(), nullptr, 0);
-        if (size < 0) return std::nullopt;
-        std::string value(static_cast<std::size_t>(size), '\0');
-        const ssize_t got = ::fgetxattr(fd, name.c_str(), value.data(), value.size());
-        if (got < 0 && errno == ERANGE) continue;
-        if (got < 0) return std::nullopt;
-        value.resize(static_cast<std::size_t>(got));
-        return value;
-    }
-}
-
-Error SetAttribute(int fd, const std::string& name, std::string_view value) {
-    return FromStatus(::fsetxattr(fd, name.c_str(), value.data(), value.size(), 0));
-}
-
-Error RemoveAttribute(int fd, const std::string& name) {
-    if (::fremovexattr(fd, name.c_str()) == 0 || errno == ENODATA || errno == EOPNOTSUPP) {
-        return Error();
-    }
-    return Error::System(errno);
-}
 
 }  // namespace piko::fs

@@ -25,6 +25,4 @@ SignalHold::~SignalHold() {
     ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
-void WaitForSignalHolds() {}
-
 }  // namespace piko
