@@ -23,6 +23,8 @@ constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 
 // A non-blocking pipe that takes nothing is asked again this soon: it has nothing to wait on.
 constexpr int kPipeRetryMilliseconds = 5;
+// The most a pipe is offered at once.
+constexpr DWORD kPipeChunk = 64 * 1024;
 
 bool StartsWithFolded(std::wstring_view text, std::wstring_view prefix) {
     return text.size() >= prefix.size() &&
@@ -82,8 +84,11 @@ Opened OpenForWriting(const std::string& path, bool create) {
     const auto wide = win::LongPath(path);
     if (!wide) return Opened{UniqueFd(), Error::System(ENOENT)};
     const std::wstring target = DeviceForWriting(*wide);
+    // The console's output takes no other right than writing.
+    const DWORD access =
+        target == L"CONOUT$" ? GENERIC_WRITE : GENERIC_WRITE | FILE_READ_ATTRIBUTES;
     const HANDLE handle =
-        CreateFileW(target.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+        CreateFileW(target.c_str(), access, kShareAll, nullptr,
                     create ? OPEN_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         const DWORD failure = GetLastError();
@@ -192,14 +197,20 @@ bool MayActOnOthersFiles() { return false; }
 
 UserId ThisUser() { return 0; }
 
-// A pipe made non-blocking takes what fits and says 0 when it is full.
+// A pipe made non-blocking takes what fits, or (Wine) only a write that fits whole: less is
+// offered until it takes some, and nothing at all is EAGAIN.
 long WriteSome(int fd, std::string_view bytes) {
     const HANDLE handle = win::HandleOf(fd);
-    const DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1U << 30));
-    DWORD done = 0;
-    if (!WriteFile(handle, bytes.data(), want, &done, nullptr)) return -win::LastErrorNumber();
-    if (done == 0 && want > 0 && IsPipe(handle)) return -EAGAIN;
-    return static_cast<long>(done);
+    const bool pipe = IsPipe(handle);
+    DWORD want =
+        static_cast<DWORD>(std::min<std::size_t>(bytes.size(), pipe ? kPipeChunk : 1U << 30));
+    for (;;) {
+        DWORD done = 0;
+        if (!WriteFile(handle, bytes.data(), want, &done, nullptr)) return -win::LastErrorNumber();
+        if (done > 0 || want == 0 || !pipe) return static_cast<long>(done);
+        if (want == 1) return -EAGAIN;
+        want /= 2;
+    }
 }
 
 long WriteSomeAt(int fd, const char* data, std::size_t size, std::uint64_t offset) {

@@ -82,13 +82,7 @@ int MarkForDeletion(HANDLE file, bool deleted) {
     return LastErrorNumber();
 }
 
-bool MarkedForDeletion(HANDLE file) {
-    FILE_STANDARD_INFO standard{};
-    return GetFileInformationByHandleEx(file, FileStandardInfo, &standard, sizeof standard) &&
-           standard.DeletePending;
-}
-
-int RenameOpen(HANDLE file, HANDLE folder, std::string_view name, bool replace) {
+int RenameOpen(HANDLE file, HANDLE folder, std::string_view name, bool replace, bool marked) {
     const auto wide = WideFromUtf8(name);
     if (!wide || wide->empty() || wide->find_first_of(L"\\/:") != std::wstring::npos) {
         return ENOENT;
@@ -102,15 +96,14 @@ int RenameOpen(HANDLE file, HANDLE folder, std::string_view name, bool replace) 
     rename->RootDirectory = folder;
     rename->FileNameLength = static_cast<DWORD>(wide->size() * sizeof(wchar_t));
     std::memcpy(rename->FileName, wide->data(), rename->FileNameLength);
-    const bool wasMarked = MarkedForDeletion(file);
-    if (wasMarked) {
+    if (marked) {
         if (const int err = MarkForDeletion(file, false)) return err;
     }
     IO_STATUS_BLOCK io{};
     const NTSTATUS status =
         NtSetInformationFile(file, &io, rename, static_cast<ULONG>(bytes), FileRenameInformation);
     if (NT_SUCCESS(status)) return 0;
-    if (wasMarked) MarkForDeletion(file, true);
+    if (marked) MarkForDeletion(file, true);
     return ErrorOfStatus(status);
 }
 
@@ -210,8 +203,10 @@ Opened CreateNewAt(int folderFd, const char* name, std::uint32_t) {
     return Opened{UniqueFd(), Error::System(error)};
 }
 
+// Windows has no unnamed files to link: the file given a name is one of the program's own, made
+// under a fresh name and marked for deletion, and the name is its new one.
 Error LinkOpenAt(int fd, int folderFd, const char* name) {
-    const int err = win::RenameOpen(win::HandleOf(fd), FolderHandle(folderFd), name, false);
+    const int err = win::RenameOpen(win::HandleOf(fd), FolderHandle(folderFd), name, false, true);
     return err == 0 ? Error() : Error::System(err);
 }
 
@@ -220,7 +215,7 @@ Error RenameAt(int folderFd, const char* from, const char* to) {
     const auto handle = win::OpenInFolder(FolderHandle(folderFd), from, DELETE, kShareAll,
                                           FILE_OPEN, FILE_OPEN_REPARSE_POINT, error);
     if (!handle) return Error::System(error);
-    error = win::RenameOpen(*handle, FolderHandle(folderFd), to, true);
+    error = win::RenameOpen(*handle, FolderHandle(folderFd), to, true, false);
     CloseHandle(*handle);
     return error == 0 ? Error() : Error::System(error);
 }

@@ -21,14 +21,13 @@ std::optional<HANDLE> OpenInFolder(HANDLE folder, std::string_view name, ACCESS_
                                    ULONG share, ULONG disposition, ULONG options, int& error);
 
 // Marks the open file to go when its last handle closes, or takes the mark back. 0 or an error
-// number.
+// number. (Not every system says afterwards whether a file is marked: the caller knows.)
 int MarkForDeletion(HANDLE file, bool deleted);
-// Whether the open file carries that mark.
-bool MarkedForDeletion(HANDLE file);
 
-// Gives the open file the name in the open folder, over a file of that name when `replace`; the
-// mark for deletion goes first, so the file keeps the name. 0 or an error number (EEXIST).
-int RenameOpen(HANDLE file, HANDLE folder, std::string_view name, bool replace);
+// Gives the open file the name in the open folder, over a file of that name when `replace`. A
+// file `marked` for deletion loses the mark first, so that it keeps the name, and has it again
+// when the name cannot be given. 0 or an error number (EEXIST).
+int RenameOpen(HANDLE file, HANDLE folder, std::string_view name, bool replace, bool marked);
 
 // The open file's name in its folder; nothing when it cannot be said.
 std::optional<std::string> LeafNameOf(HANDLE file);
