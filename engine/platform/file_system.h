@@ -220,11 +220,11 @@ Opened OpenFolderToWriteIn(const std::string& path);
 
 // An unnamed regular file in the folder, open for reading and writing; it vanishes with its
 // descriptor unless it is linked. EOPNOTSUPP where linking it in later could not work.
-Opened CreateUnnamedAt(int folderFd, mode_t mode);
+Opened CreateUnnamedAt(int folderFd, std::uint32_t permissions);
 // A file system that has no unnamed files gives one of these for CreateUnnamedAt.
 bool LacksUnnamedFiles(const Error& error);
 // A new regular file of that name (never an existing one), open for reading and writing.
-Opened CreateNewAt(int folderFd, const char* name, mode_t mode);
+Opened CreateNewAt(int folderFd, const char* name, std::uint32_t permissions);
 // Gives an open file (unnamed, or named elsewhere) the name in the folder; EEXIST when the name
 // is taken.
 Error LinkOpenAt(int fd, int folderFd, const char* name);

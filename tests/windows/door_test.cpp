@@ -126,6 +126,20 @@ TEST(WindowsDoor, NamesInAFolderAreOpenedAsTheyAreAndPathsBelowItResolve) {
     EXPECT_EQ(fs::OpenFileAt(top.fd.get(), "missing").error, fs::Error::System(ENOENT));
 }
 
+// The tests' check that nothing is left open sees what the door holds open.
+TEST(WindowsDoor, OpenFilesBelowAFolderAreSeenUntilClosed) {
+    test::TempDir dir;
+    test::WriteFile(dir / "sub/f", "x");
+    {
+        const fs::OpenedFile file = fs::OpenFile(dir / "sub/f");
+        const fs::Opened folder = fs::OpenFolder(dir / "sub");
+        ASSERT_TRUE(file.fd && folder.fd);
+        EXPECT_EQ(test::OpenFilesBelow(dir.path()).size(), 2u);
+        EXPECT_EQ(test::OpenFilesBelow(dir / "sub/f").size(), 1u);
+    }
+    EXPECT_EQ(test::OpenFilesBelow(dir.path()), std::vector<std::string>{});
+}
+
 TEST(WindowsDoor, ReadsSeeksAndSecondDescriptorsShareTheFile) {
     test::TempDir dir;
     test::WriteFile(dir / "f", "0123456789");

@@ -1,4 +1,5 @@
-// test_support.h's files, folders and environment on Windows, and the Windows tests' own.
+// test_support.h's files, folders, environment and open files on Windows, snapshot.h's
+// snapshots, and the Windows tests' own.
 #include "windows_files.h"
 
 #include <gtest/gtest.h>
@@ -6,7 +7,9 @@
 #include <cstdlib>
 #include <random>
 #include <stdexcept>
+#include <vector>
 
+#include "snapshot.h"
 #include "windows_support.h"
 
 namespace piko::test {
@@ -64,7 +67,10 @@ TempDir::TempDir() {
 
 TempDir::~TempDir() { RemoveTree(WidePath(path_)); }
 
-std::string TempDir::operator/(const std::string& relative) const { return path_ + "/" + relative; }
+// "\\" as the system's own paths have it (GetTempPathW gives a TMP of "C:/x" as "C:\\x").
+std::string TempDir::operator/(const std::string& relative) const {
+    return path_ + "\\" + relative;
+}
 
 std::wstring WidePath(const std::string& path) {
     const auto wide = win::LongPath(path);
@@ -165,6 +171,107 @@ std::optional<std::string> LinkTree(const TempDir& dir) {
         return std::nullopt;
     }
     return dir.path();
+}
+
+namespace {
+
+// One entry and, for a folder, everything below it; a link is the link itself.
+void SnapshotAt(const std::wstring& path, const std::string& name, Snapshot& snapshot) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return;
+    EntryState state;
+    state.mode = static_cast<mode_t>(data.dwFileAttributes);
+    const std::uint64_t written = (std::uint64_t{data.ftLastWriteTime.dwHighDateTime} << 32) |
+                                  data.ftLastWriteTime.dwLowDateTime;
+    state.mtimeSec = static_cast<std::int64_t>(written / 10000000);
+    state.mtimeNsec = static_cast<std::int64_t>(written % 10000000) * 100;
+    const DWORD attributes = data.dwFileAttributes;
+    const bool link = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    const bool folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    if (!folder && !link) state.content = ReadFile(Utf8(path));
+    snapshot[name] = state;
+    if (!folder || link) return;
+    WIN32_FIND_DATAW found;
+    const HANDLE search = FindFirstFileW((path + L"\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return;
+    do {
+        const std::wstring child = found.cFileName;
+        if (child == L"." || child == L"..") continue;
+        SnapshotAt(path + L"\\" + child, name + "/" + Utf8(child), snapshot);
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+}
+
+// The path the system knows an open handle by, without "\\?\".
+std::optional<std::wstring> FinalPath(HANDLE handle) {
+    std::wstring path(32768, L'\0');
+    const DWORD length = GetFinalPathNameByHandleW(handle, path.data(), 32768, 0);
+    if (length == 0 || length >= 32768) return std::nullopt;
+    path.resize(length);
+    if (path.starts_with(L"\\\\?\\")) path.erase(0, 4);
+    return path;
+}
+
+bool StartsWithFolded(const std::wstring& text, const std::wstring& prefix) {
+    return text.size() >= prefix.size() &&
+           CompareStringOrdinal(text.data(), static_cast<int>(prefix.size()), prefix.data(),
+                                static_cast<int>(prefix.size()), TRUE) == CSTR_EQUAL;
+}
+
+// Handle values are small multiples of 4, the lowest free one given first: after this many
+// values that are no handle, there is none.
+constexpr int kNoHandlesInARow = 1024;
+
+}  // namespace
+
+Snapshot TakeSnapshot(const std::string& path) {
+    Snapshot snapshot;
+    SnapshotAt(WidePath(path), ".", snapshot);
+    return snapshot;
+}
+
+Snapshot TakeSnapshotBeside(const std::string& folder, const std::string& document) {
+    Snapshot snapshot = TakeSnapshot(folder);
+    snapshot.erase(".");
+    snapshot.erase("./" + document);
+    return snapshot;
+}
+
+void PrintTo(const EntryState& state, std::ostream* os) {
+    *os << "attributes " << std::hex << state.mode << std::dec << ", modified " << state.mtimeSec
+        << "." << state.mtimeNsec << ", " << state.content.size() << " bytes";
+}
+
+// This process's handles of files at or below the folder (another process's are not looked at).
+std::vector<std::string> OpenFilesBelow(const std::string& folder, pid_t process) {
+    std::vector<std::string> open;
+    if (process != 0 && static_cast<DWORD>(process) != GetCurrentProcessId()) {
+        ADD_FAILURE() << "another process's files are not listed on Windows";
+        return open;
+    }
+    const HANDLE top = CreateFileW(WidePath(folder).c_str(), FILE_READ_ATTRIBUTES,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (top == INVALID_HANDLE_VALUE) return open;
+    const auto topPath = FinalPath(top);
+    CloseHandle(top);
+    if (!topPath) return open;
+    // Every handle value is asked about: the system's own list of all processes' handles
+    // (NtQuerySystemInformation) hangs processes that exit meanwhile under Wine.
+    int none = 0;
+    for (std::uintptr_t value = 4; none < kNoHandlesInARow; value += 4) {
+        const auto handle = reinterpret_cast<HANDLE>(value);
+        const DWORD type = GetFileType(handle);
+        const bool noHandle = type == FILE_TYPE_UNKNOWN && GetLastError() == ERROR_INVALID_HANDLE;
+        none = noHandle ? none + 1 : 0;
+        if (type != FILE_TYPE_DISK) continue;
+        const auto path = FinalPath(handle);
+        if (path && StartsWithFolded(*path, *topPath) &&
+            (path->size() == topPath->size() || (*path)[topPath->size()] == L'\\')) {
+            open.push_back(Utf8(*path));
+        }
+    }
+    return open;
 }
 
 }  // namespace piko::test

@@ -343,9 +343,10 @@ Opened OpenFolderToWriteIn(const std::string& path) {
     return FromResult(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
 }
 
-Opened CreateUnnamedAt(int folderFd, mode_t mode) {
+Opened CreateUnnamedAt(int folderFd, std::uint32_t permissions) {
     if (!CanLinkUnnamed()) return Opened{UniqueFd(), Error::System(EOPNOTSUPP)};
-    return FromResult(::openat(folderFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode));
+    return FromResult(
+        ::openat(folderFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, static_cast<mode_t>(permissions)));
 }
 
 bool LacksUnnamedFiles(const Error& error) {
@@ -353,9 +354,9 @@ bool LacksUnnamedFiles(const Error& error) {
     return err == EOPNOTSUPP || err == EISDIR || err == EINVAL || err == ENOENT;
 }
 
-Opened CreateNewAt(int folderFd, const char* name, mode_t mode) {
-    return FromResult(
-        ::openat(folderFd, name, O_CREAT | O_EXCL | O_RDWR | O_NOCTTY | O_CLOEXEC, mode));
+Opened CreateNewAt(int folderFd, const char* name, std::uint32_t permissions) {
+    return FromResult(::openat(folderFd, name, O_CREAT | O_EXCL | O_RDWR | O_NOCTTY | O_CLOEXEC,
+                               static_cast<mode_t>(permissions)));
 }
 
 Error LinkOpenAt(int fd, int folderFd, const char* name) {
