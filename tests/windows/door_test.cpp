@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "archive_export.h"
 #include "cp932.h"
 #include "export.h"
 #include "export_error.h"
@@ -156,6 +157,62 @@ TEST(WindowsDoor, ReadsSeeksAndSecondDescriptorsShareTheFile) {
     EXPECT_EQ(fs::Read(file.fd.get(), buffer, sizeof buffer), 2);
     EXPECT_EQ(fs::Read(file.fd.get(), buffer, sizeof buffer), 0);
     EXPECT_EQ(fs::Seek(file.fd.get(), -1, SEEK_SET), -1);
+}
+
+TEST(WindowsDoor, TheFolderAboveIsFoundByClimbingItsPathNoFurtherThanTheRoot) {
+    test::TempDir dir;
+    test::MakeFolders(dir / "a/b/c");
+    fs::Opened deepest = fs::OpenFolder(dir / "a/b/c");
+    ASSERT_TRUE(deepest.fd);
+    struct Case {
+        std::uint32_t levels;
+        std::string folder;
+    };
+    for (const Case& c : {Case{1, dir / "a/b"}, Case{3, dir.path()}, Case{1000, "C:\\"}}) {
+        const fs::Opened above = fs::OpenFolderAbove(deepest.fd.get(), c.levels);
+        ASSERT_TRUE(above.fd) << c.levels;
+        EXPECT_EQ(fs::LookAtOpen(above.fd.get())->identity, fs::Look(c.folder)->identity)
+            << c.levels;
+    }
+}
+
+// Deeper than the scan keeps folders open: coming back up, a folder is opened again from one
+// below it, and must be the one the scan found.
+TEST(WindowsDoor, ADeepChainIsClimbedBackUp) {
+    test::TempDir dir;
+    std::string chain = dir / "T/d1";
+    Golden expected;
+    for (int depth = 2; depth <= 40; ++depth) chain += "/d" + std::to_string(depth);
+    test::WriteFile(chain + "/Item.dat", Item("deep"));
+    test::WriteFile(dir / "T/d1/z/Item.dat", Item("z"));
+    MemoryExport out;
+    test::ExportNewToMemory(dir / "T", out);
+    EXPECT_EQ(out.document, expected.Folder(40, "d40")
+                                .Item("deep", "http://deep/")
+                                .Folder(2, "z")
+                                .Item("z", "http://z/")
+                                .bytes());
+    EXPECT_TRUE(out.run.unreadable().empty());
+}
+
+// A path inside an archive may be typed with either separator; inside, "/" separates.
+TEST(WindowsDoor, APathIntoAnArchiveIsSplitAtEitherSeparator) {
+    test::TempDir dir;
+    // An empty ZIP: its end of central directory record alone.
+    test::WriteFile(dir / "data/a.zip", std::string("PK\x05\x06", 4) + std::string(18, '\0'));
+    struct Case {
+        std::string source, inside;
+    };
+    // A separator more stays in front of the path inside, as on Linux (its empty name is none).
+    for (const Case& c : {Case{dir / "data\\a.zip\\PIKO\\ツリー情報", "PIKO/ツリー情報"},
+                          Case{dir / "data/a.zip/PIKO/ツリー情報", "PIKO/ツリー情報"},
+                          Case{dir / "data\\a.zip\\\\PIKO/ツリー情報", "/PIKO/ツリー情報"}}) {
+        const auto found = FindArchive(c.source);
+        ASSERT_TRUE(found) << c.source;
+        EXPECT_EQ(fs::Look(found->archive)->identity, fs::Look(dir / "data/a.zip")->identity);
+        EXPECT_EQ(found->inside, c.inside) << c.source;
+    }
+    EXPECT_FALSE(FindArchive(dir / "data\\b.zip\\PIKO"));
 }
 
 // --- Links: reparse points, never followed by the scan ---
