@@ -1,0 +1,99 @@
+#include "stop_requests.h"
+
+#include <windows.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
+namespace piko {
+
+namespace {
+
+// Windows ends the process when the handler of a close, logoff or shutdown returns, and some
+// seconds after the event when it has not (five for the close): the wait stays inside that.
+constexpr auto kEndGrace = std::chrono::milliseconds(4000);
+
+std::atomic<int> firstRequest{0};
+std::atomic<bool> caught{false};
+
+std::mutex workMutex;
+std::condition_variable workEnded;
+int workUnderWay = 0;
+
+// The signal a console event stands for; 0 for one that is no stop request.
+int RequestOf(DWORD event) {
+    switch (event) {
+        case CTRL_C_EVENT:
+            return SIGINT;
+        case CTRL_BREAK_EVENT:
+            return SIGBREAK;
+        case CTRL_CLOSE_EVENT:
+        case CTRL_LOGOFF_EVENT:
+        case CTRL_SHUTDOWN_EVENT:
+            return SIGTERM;
+        default:
+            return 0;
+    }
+}
+
+bool EndsTheProcess(DWORD event) {
+    return event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT;
+}
+
+// Runs on a thread that the system starts for the event, beside the program's own.
+BOOL WINAPI NoteStop(DWORD event) {
+    const int request = RequestOf(event);
+    if (request == 0) return FALSE;
+    int none = 0;
+    firstRequest.compare_exchange_strong(none, request);
+    if (EndsTheProcess(event)) {
+        const auto deadline = std::chrono::steady_clock::now() + kEndGrace;
+        {
+            std::unique_lock lock(workMutex);
+            workEnded.wait_until(lock, deadline, [] { return workUnderWay == 0; });
+        }
+        // The program then ends itself with its outcome's status, which it usually does at once;
+        // returning would have the system end it first.
+        std::this_thread::sleep_until(deadline);
+    }
+    return TRUE;
+}
+
+}  // namespace
+
+void CatchStopRequests() {
+    if (caught.exchange(true)) return;
+    ::SetConsoleCtrlHandler(NoteStop, TRUE);
+}
+
+int StopRequestReceived() { return firstRequest.load(); }
+
+void EndByStopRequest(int request) {
+    std::fflush(nullptr);
+    std::_Exit(128 + request);
+}
+
+void WithStopRequestsHeld(const std::function<void()>& tell) {
+    const UnfinishedWork told;
+    tell();
+}
+
+UnfinishedWork::UnfinishedWork() {
+    const std::lock_guard lock(workMutex);
+    ++workUnderWay;
+}
+
+UnfinishedWork::~UnfinishedWork() {
+    {
+        const std::lock_guard lock(workMutex);
+        --workUnderWay;
+    }
+    workEnded.notify_all();
+}
+
+}  // namespace piko
