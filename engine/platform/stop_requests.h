@@ -49,4 +49,12 @@ class UnfinishedWork {
     UnfinishedWork& operator=(const UnfinishedWork&) = delete;
 };
 
+#ifdef _WIN32
+// For tests: hands a console event (CTRL_C_EVENT, CTRL_CLOSE_EVENT, ...) to the program's handler
+// as the system does, on the caller's thread; whether the handler took it.
+namespace stop_seam {
+bool Deliver(unsigned long event);
+}  // namespace stop_seam
+#endif
+
 }  // namespace piko

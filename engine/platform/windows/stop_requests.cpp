@@ -8,14 +8,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
-#include <thread>
 
 namespace piko {
 
 namespace {
 
 // Windows ends the process when the handler of a close, logoff or shutdown returns, and some
-// seconds after the event when it has not (five for the close): the wait stays inside that.
+// seconds after the event when it has not (five for the close): the wait stays inside that. What
+// is left when the work has ended is the program's own end, which the system's then takes over.
 constexpr auto kEndGrace = std::chrono::milliseconds(4000);
 
 std::atomic<int> firstRequest{0};
@@ -52,19 +52,17 @@ BOOL WINAPI NoteStop(DWORD event) {
     int none = 0;
     firstRequest.compare_exchange_strong(none, request);
     if (EndsTheProcess(event)) {
-        const auto deadline = std::chrono::steady_clock::now() + kEndGrace;
-        {
-            std::unique_lock lock(workMutex);
-            workEnded.wait_until(lock, deadline, [] { return workUnderWay == 0; });
-        }
-        // The program then ends itself with its outcome's status, which it usually does at once;
-        // returning would have the system end it first.
-        std::this_thread::sleep_until(deadline);
+        std::unique_lock lock(workMutex);
+        workEnded.wait_for(lock, kEndGrace, [] { return workUnderWay == 0; });
     }
     return TRUE;
 }
 
 }  // namespace
+
+namespace stop_seam {
+bool Deliver(unsigned long event) { return NoteStop(event) != FALSE; }
+}  // namespace stop_seam
 
 void CatchStopRequests() {
     if (caught.exchange(true)) return;
