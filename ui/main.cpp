@@ -29,10 +29,10 @@
 #endif
 
 #ifdef PIKO_WITH_WIN32_WINDOW
-namespace piko {
-// The Windows window (ui/win32), until it is closed; the program's exit status.
-int RunWin32Window();
-}  // namespace piko
+// The Windows window (ui/win32, win32_window.h), until it is closed; the program's exit status.
+namespace piko::win32 {
+int RunWindow();
+}  // namespace piko::win32
 #endif
 
 namespace {
@@ -171,7 +171,7 @@ int main(int argc, char** argv) {
 #ifdef PIKO_WITH_WIN32_WINDOW
     // Started from Explorer, only the window shows; from a console, that console stays.
     piko::console::LeaveOwnConsole();
-    return piko::RunWin32Window();
+    return piko::win32::RunWindow();
 #else
     piko::console::Write(Stream::Error, piko::UsageText());
     piko::console::Flush(Stream::Error);

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <thread>
 
 namespace piko {
 
@@ -58,6 +59,34 @@ BOOL WINAPI NoteStop(DWORD event) {
     return TRUE;
 }
 
+// A program that has windows (this one has, for its window mode) is told of the user's logoff and
+// the system's shutdown by window messages, not by the console's events: a hidden window of its
+// own, on a thread of its own, takes them as those events. The system ends the program once the
+// message is answered.
+LRESULT CALLBACK OnSessionMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_ENDSESSION && wParam != FALSE) {
+        NoteStop((lParam & ENDSESSION_LOGOFF) != 0 ? CTRL_LOGOFF_EVENT : CTRL_SHUTDOWN_EVENT);
+        return 0;
+    }
+    return ::DefWindowProcW(window, message, wParam, lParam);
+}
+
+void WatchTheSession() {
+    const HINSTANCE instance = ::GetModuleHandleW(nullptr);
+    WNDCLASSW kind{};
+    kind.lpfnWndProc = OnSessionMessage;
+    kind.hInstance = instance;
+    kind.lpszClassName = L"piko2fennick session";
+    if (::RegisterClassW(&kind) == 0) return;
+    // Without a desktop (a service's session) there is no window, and no session to end either.
+    if (::CreateWindowExW(0, kind.lpszClassName, L"", WS_OVERLAPPED, 0, 0, 0, 0, nullptr, nullptr,
+                          instance, nullptr) == nullptr) {
+        return;
+    }
+    MSG message{};
+    while (::GetMessageW(&message, nullptr, 0, 0) > 0) ::DispatchMessageW(&message);
+}
+
 }  // namespace
 
 namespace stop_seam {
@@ -67,6 +96,7 @@ bool Deliver(unsigned long event) { return NoteStop(event) != FALSE; }
 void CatchStopRequests() {
     if (caught.exchange(true)) return;
     ::SetConsoleCtrlHandler(NoteStop, TRUE);
+    std::thread(WatchTheSession).detach();
 }
 
 int StopRequestReceived() { return firstRequest.load(); }
