@@ -287,7 +287,10 @@ cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DPIKO_WINDOWS_
 cmake --build "$build" -j "$jobs"
 echo "build-windows.sh: the project built in $((SECONDS - took)) s"
 took=$SECONDS
-ctest --test-dir "$build" -j "$jobs" --output-on-failure
+# Now and then a test's output stays open after the test has ended, held by the wineserver that
+# Wine's loader started for it (programs starting together), and ctest waits for it until the
+# test's timeout: such a test is run once more, a test that fails is not.
+ctest --test-dir "$build" -j "$jobs" --output-on-failure --repeat after-timeout:2
 echo "build-windows.sh: its tests under Wine in $((SECONDS - took)) s"
 
 program=$build/ui/piko2fennick.exe
