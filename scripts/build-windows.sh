@@ -286,6 +286,9 @@ cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DPIKO_WINDOWS_
   -DCMAKE_BUILD_TYPE=Release >"$build/configure.log"
 cmake --build "$build" -j "$jobs"
 echo "build-windows.sh: the project built in $((SECONDS - took)) s"
+# The prefix is made (about 10 s, much longer on a busy machine) before the tests start, so that
+# no test's time runs while Wine makes it.
+"$root/cmake/wine-run.sh" "$build/wine" cmd.exe /c exit </dev/null >/dev/null 2>&1
 took=$SECONDS
 # Now and then a test's output stays open after the test has ended, held by the wineserver that
 # Wine's loader started for it (programs starting together), and ctest waits for it until the
@@ -294,11 +297,6 @@ ctest --test-dir "$build" -j "$jobs" --output-on-failure --repeat after-timeout:
 echo "build-windows.sh: its tests under Wine in $((SECONDS - took)) s"
 
 program=$build/ui/piko2fennick.exe
-if [ ! -f "$program" ] && grep -q '^PIKO_PORTABLE_ONLY:BOOL=ON' "$build/CMakeCache.txt"; then
-  echo "build-windows.sh: the engine's portable part only (PIKO_PORTABLE_ONLY): no program to pack"
-  echo "build-windows.sh: done in $((SECONDS - started)) s"
-  exit 0
-fi
 
 # --- The program and its ZIP ---
 

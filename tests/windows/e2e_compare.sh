@@ -19,7 +19,7 @@ set -euo pipefail
 }
 linux=$(realpath "$1")
 windows=$(realpath "$2")
-state=$3
+state=$(realpath -m "$3")
 root=$(cd "$(dirname "$0")/../.." && pwd)
 wine_run=$root/cmake/wine-run.sh
 work=$(mktemp -d "${TMPDIR:-/tmp}/piko-windows-e2e.XXXXXXXX")

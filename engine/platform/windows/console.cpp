@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <string>
 
+#include "windows_support.h"
+
 namespace piko::console {
 
 namespace {
@@ -87,8 +89,17 @@ std::optional<fs::Identity> FileOf(Stream stream) {
     if (handle == nullptr) return std::nullopt;
     const DWORD type = ::GetFileType(handle);
     if (type != FILE_TYPE_DISK && type != FILE_TYPE_PIPE) return std::nullopt;
-    const auto entry = fs::LookAtOpen(::_fileno(stream == Stream::Output ? stdout : stderr));
-    if (!entry) return std::nullopt;
+    // The door looks at descriptors, which own their handles: it is given a copy of the stream's.
+    HANDLE copy = nullptr;
+    const HANDLE self = ::GetCurrentProcess();
+    if (!::DuplicateHandle(self, handle, self, &copy, 0, FALSE, DUPLICATE_SAME_ACCESS)) {
+        return std::nullopt;
+    }
+    const fs::UniqueFd fd(win::DescriptorOf(copy));
+    if (!fd) return std::nullopt;
+    const auto entry = fs::LookAtOpen(fd.get());
+    // A pipe has no number of its own on its volume: it is known by none.
+    if (!entry || entry->identity == fs::Identity{}) return std::nullopt;
     return entry->identity;
 }
 
