@@ -145,6 +145,7 @@ check() {
   fi
 }
 
+check version --version
 check examples-old src/old/ブックマーク.pkr @DOC@
 check examples-new src/new/PIKO @DOC@
 check new-found-below src/new @DOC@
