@@ -58,14 +58,16 @@ TEST(WindowsStopRequests, LogoffAndShutdownWithNoWorkUnderWayEndAtOnce) {
 }
 
 // A console window cannot be had here; a stream that is a file is what shells give a redirected
-// program.
+// program. (Wine's own standard handles for Unix files say nothing of their files.)
 class RedirectedOutput : public ::testing::Test {
   protected:
     void SetUp() override {
         wchar_t folder[MAX_PATH];
         ASSERT_NE(::GetTempPathW(MAX_PATH, folder), 0u);
         ASSERT_NE(::GetTempFileNameW(folder, L"pk", 0, name_), 0u);
-        file_ = ::CreateFileW(name_, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+        // Opened to append alone, as a shell opens `>> file`: on Windows such a handle may not
+        // read what its file is (Wine lets it).
+        file_ = ::CreateFileW(name_, FILE_APPEND_DATA | SYNCHRONIZE, FILE_SHARE_READ, nullptr,
                               CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY, nullptr);
         ASSERT_NE(file_, INVALID_HANDLE_VALUE);
         saved_ = ::GetStdHandle(STD_ERROR_HANDLE);

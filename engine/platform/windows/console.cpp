@@ -89,10 +89,14 @@ std::optional<fs::Identity> FileOf(Stream stream) {
     if (handle == nullptr) return std::nullopt;
     const DWORD type = ::GetFileType(handle);
     if (type != FILE_TYPE_DISK && type != FILE_TYPE_PIPE) return std::nullopt;
-    // The door looks at descriptors, which own their handles: it is given a copy of the stream's.
-    HANDLE copy = nullptr;
+    // The door looks at descriptors, which own their handles: it is given a handle of its own to
+    // the stream's file, one that may read what the file is (a stream opened for writing alone,
+    // as a shell opens `>> doc.fk`, may not); a pipe, which cannot be opened again, a copy.
+    HANDLE copy = ::ReOpenFile(handle, FILE_READ_ATTRIBUTES,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0);
     const HANDLE self = ::GetCurrentProcess();
-    if (!::DuplicateHandle(self, handle, self, &copy, 0, FALSE, DUPLICATE_SAME_ACCESS)) {
+    if (copy == INVALID_HANDLE_VALUE &&
+        !::DuplicateHandle(self, handle, self, &copy, 0, FALSE, DUPLICATE_SAME_ACCESS)) {
         return std::nullopt;
     }
     const fs::UniqueFd fd(win::DescriptorOf(copy));
