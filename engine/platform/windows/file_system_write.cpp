@@ -54,6 +54,38 @@ std::wstring DeviceForWriting(const std::wstring& path) {
     return path;
 }
 
+// Why a destination did not open: a pipe without a server, or whose instances are all taken, is
+// refused at once, as a FIFO that nothing reads (it is never made as a file); a folder of that
+// name is EISDIR.
+int OpenFailure(const std::wstring& path) {
+    const DWORD failure = GetLastError();
+    const int err = win::ErrorNumberOf(failure);
+    if (StartsWithFolded(path, L"\\\\.\\pipe\\") && (err == ENOENT || failure == ERROR_PIPE_BUSY)) {
+        return ENXIO;
+    }
+    if (err == EACCES) {
+        const DWORD attributes = GetFileAttributesW(path.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            return EISDIR;
+        }
+    }
+    return err;
+}
+
+// A read-only file takes no writing, whoever asks: the system refuses to open one for writing,
+// except where it does not keep the attribute itself (Wine run by root).
+int RefusedForWriting(HANDLE handle) {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &info)) {
+        return 0;
+    }
+    const DWORD attributes = info.dwFileAttributes;
+    return (attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
+                   (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0
+               ? EACCES
+               : 0;
+}
+
 }  // namespace
 
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
@@ -78,8 +110,6 @@ std::string InFolder(const std::string& folder, const std::string& name) {
     return folder + "\\" + name;
 }
 
-// A pipe without a server, or whose instances are all taken, is refused at once, as a FIFO
-// that nothing reads: it is never made as a file. A folder of that name is EISDIR.
 Opened OpenForWriting(const std::string& path, bool create) {
     const auto wide = win::LongPath(path);
     if (!wide) return Opened{UniqueFd(), Error::System(ENOENT)};
@@ -90,20 +120,10 @@ Opened OpenForWriting(const std::string& path, bool create) {
     const HANDLE handle =
         CreateFileW(target.c_str(), access, kShareAll, nullptr,
                     create ? OPEN_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-        const DWORD failure = GetLastError();
-        int err = win::ErrorNumberOf(failure);
-        if (StartsWithFolded(*wide, L"\\\\.\\pipe\\") &&
-            (err == ENOENT || failure == ERROR_PIPE_BUSY)) {
-            err = ENXIO;
-        }
-        if (err == EACCES) {
-            const DWORD attributes = GetFileAttributesW(wide->c_str());
-            if (attributes != INVALID_FILE_ATTRIBUTES &&
-                (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-                err = EISDIR;
-            }
-        }
+    if (handle == INVALID_HANDLE_VALUE)
+        return Opened{UniqueFd(), Error::System(OpenFailure(*wide))};
+    if (const int err = RefusedForWriting(handle)) {
+        CloseHandle(handle);
         return Opened{UniqueFd(), Error::System(err)};
     }
     if (IsPipe(handle)) {
@@ -229,7 +249,8 @@ void WaitWritable(int, int milliseconds) {
         std::chrono::milliseconds(std::min(milliseconds, kPipeRetryMilliseconds)));
 }
 
-// Room from the start, as the file's allocation; never less than it has, which would cut it.
+// Room from the start, as the file's allocation; never less than it has, which would cut it. A
+// file system that cannot allocate ahead (Wine's) says nothing in advance.
 Error Reserve(int fd, std::uint64_t size) {
     const HANDLE handle = win::HandleOf(fd);
     FILE_STANDARD_INFO standard{};
@@ -246,7 +267,7 @@ Error Reserve(int fd, std::uint64_t size) {
         return Error();
     }
     const int err = win::LastErrorNumber();
-    return err == EOPNOTSUPP || err == EINVAL ? Error() : Error::System(err);
+    return err == EOPNOTSUPP || err == ENOSYS || err == EINVAL ? Error() : Error::System(err);
 }
 
 Error Truncate(int fd, std::uint64_t size) {
