@@ -19,6 +19,7 @@
 #include "document_writer.h"
 #include "export_error.h"
 #include "export_run.h"
+#include "file_system_write.h"
 #include "golden.h"
 #include "output_file.h"
 #include "test_support.h"
@@ -112,6 +113,28 @@ bool SetDacl(const std::string& path, const wchar_t* sddl) {
     const BOOL set = SetFileSecurityW(Long(path).c_str(), DACL_SECURITY_INFORMATION, descriptor);
     LocalFree(descriptor);
     return set != FALSE;
+}
+
+// The folder a destination's file is made in: either separator divides, and a drive's root or
+// current folder is never cut.
+TEST(WindowsOutput, PathsDivideAtEitherSeparatorAndNeverAboveTheirRoot) {
+    struct Case {
+        const char* path;
+        const char* folder;
+        const char* leaf;
+    };
+    for (const Case& c :
+         {Case{"doc.fk", ".", "doc.fk"}, Case{"a\\b/doc.fk", "a\\b", "doc.fk"},
+          Case{"a/b\\doc.fk", "a/b", "doc.fk"}, Case{"C:\\doc.fk", "C:\\", "doc.fk"},
+          Case{"C:doc.fk", "C:", "doc.fk"}, Case{"\\doc.fk", "\\", "doc.fk"},
+          Case{"\\\\?\\C:\\doc.fk", "\\\\?\\C:\\", "doc.fk"},
+          Case{"\\\\?\\C:\\a\\doc.fk", "\\\\?\\C:\\a", "doc.fk"},
+          Case{"\\\\server\\share\\doc.fk", "\\\\server\\share", "doc.fk"}}) {
+        EXPECT_EQ(fs::FolderOfPath(c.path), c.folder) << c.path;
+        EXPECT_EQ(fs::LeafOfPath(c.path), c.leaf) << c.path;
+    }
+    EXPECT_EQ(fs::InFolder("C:\\", "doc.fk"), "C:\\doc.fk");
+    EXPECT_EQ(fs::InFolder("C:\\tmp", "doc.fk"), "C:\\tmp\\doc.fk");
 }
 
 // Replacing gives the new file what ReplaceFileW would keep: the hidden and system attributes,

@@ -35,8 +35,13 @@ bool StartsWithFolded(std::wstring_view text, std::wstring_view prefix) {
 // The first separator that ends a path's root ("C:", "C:\", "\\server\share\"), so that a folder
 // is never cut above it.
 std::size_t RootLength(const std::string& path) {
-    if (path.size() >= 2 && path[1] == ':') return path.size() >= 3 && IsSeparator(path[2]) ? 3 : 2;
-    return 0;
+    // "\\?\C:\" and "\\.\C:\" are a drive's root too.
+    const std::size_t drive = path.size() >= 4 && IsSeparator(path[0]) && IsSeparator(path[1]) &&
+                                      (path[2] == '?' || path[2] == '.') && IsSeparator(path[3])
+                                  ? 4
+                                  : 0;
+    if (path.size() < drive + 2 || path[drive + 1] != ':') return 0;
+    return path.size() >= drive + 3 && IsSeparator(path[drive + 2]) ? drive + 3 : drive + 2;
 }
 
 std::size_t LastSeparator(const std::string& path) {
