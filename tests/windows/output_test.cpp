@@ -137,6 +137,26 @@ TEST(WindowsOutput, PathsDivideAtEitherSeparatorAndNeverAboveTheirRoot) {
     EXPECT_EQ(fs::InFolder("C:\\tmp", "doc.fk"), "C:\\tmp\\doc.fk");
 }
 
+// A name no file can have, or one of a file's streams, is refused before anything is written;
+// the dots and spaces that end a name are dropped, as the system drops them.
+TEST(WindowsOutput, NamesAreTheSystemsOwn) {
+    TempDir dir;
+    WriteFile(dir / "doc.fk", "old");
+    for (const char* name : {"a?b.fk", "a*b.fk", "a<b.fk", "a|b.fk", "doc.fk:x", "new.fk:x"}) {
+        try {
+            OutputFile file(dir / name);
+            ADD_FAILURE() << name << " was opened";
+        } catch (const ExportError& error) {
+            EXPECT_EQ(error.operation(), Op::CreateDocument) << name;
+            EXPECT_EQ(error.errorNumber(), EINVAL) << name;
+        }
+    }
+    EXPECT_EQ(WriteDocument(dir / "new.fk. .", 2), OutputMode::Replace);
+    EXPECT_EQ(WriteDocument(dir / "doc.fk.", 2), OutputMode::Replace);
+    EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"doc.fk", "new.fk"}));
+    EXPECT_EQ(ReadFile(dir / "doc.fk"), Document(2));
+}
+
 // Replacing gives the new file what ReplaceFileW would keep: the hidden and system attributes,
 // the creation time, and the access control list exactly (shown where the system keeps one).
 TEST(WindowsOutput, AReplacedDocumentKeepsItsAttributesCreationTimeAndAcl) {

@@ -64,6 +64,7 @@ std::wstring DeviceForWriting(const std::wstring& path) {
 // name is EISDIR.
 int OpenFailure(const std::wstring& path) {
     const DWORD failure = GetLastError();
+    if (failure == ERROR_INVALID_NAME) return EINVAL;
     const int err = win::ErrorNumberOf(failure);
     if (StartsWithFolded(path, L"\\\\.\\pipe\\") && (err == ENOENT || failure == ERROR_PIPE_BUSY)) {
         return ENXIO;
@@ -75,6 +76,13 @@ int OpenFailure(const std::wstring& path) {
         }
     }
     return err;
+}
+
+// The last name of a path in the long form, past its root.
+std::wstring_view LastName(const std::wstring& path) {
+    const std::size_t at = path.find_last_of(L'\\');
+    return at == std::wstring::npos ? std::wstring_view(path)
+                                    : std::wstring_view(path).substr(at + 1);
 }
 
 // A read-only file takes no writing, whoever asks: the system refuses to open one for writing,
@@ -115,9 +123,19 @@ std::string InFolder(const std::string& folder, const std::string& name) {
     return folder + "\\" + name;
 }
 
+std::string PathAsReached(const std::string& path) {
+    const auto wide = win::LongPath(path);
+    return wide ? win::Utf8FromWide(*wide) : path;
+}
+
+// A name no file can have ("a?b.fk") or that names a stream of a file ("doc.fk:x") is refused
+// at once: it would be refused only at the commit otherwise, when the new document takes it.
 Opened OpenForWriting(const std::string& path, bool create) {
     const auto wide = win::LongPath(path);
     if (!wide) return Opened{UniqueFd(), Error::System(ENOENT)};
+    if (!wide->starts_with(L"\\\\.\\") && LastName(*wide).find(L':') != std::wstring_view::npos) {
+        return Opened{UniqueFd(), Error::System(EINVAL)};
+    }
     const std::wstring target = DeviceForWriting(*wide);
     // The console's output takes no other right than writing.
     const DWORD access =
