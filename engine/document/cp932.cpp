@@ -7,9 +7,10 @@
 
 #include <algorithm>
 #include <array>
-#include <memory>
 #include <stdexcept>
 #include <vector>
+
+#include "thread_exit.h"
 
 namespace piko::cp932 {
 
@@ -121,12 +122,9 @@ void FromUnicodeCallback(const void*, UConverterFromUnicodeArgs* args, const UCh
     ucnv_cbFromUWriteBytes(args, "?", 1, 0, err);
 }
 
-struct ConverterCloser {
-    void operator()(UConverter* c) const { ucnv_close(c); }
-};
-
 UConverter* Converter() {
-    thread_local std::unique_ptr<UConverter, ConverterCloser> converter = [] {
+    // Each thread's own, closed when the thread ends.
+    thread_local UConverter* converter = [] {
         UErrorCode err = U_ZERO_ERROR;
         // "cp932" and "Shift_JIS" are ambiguous aliases in ICU; "windows-31j" is Microsoft's.
         UConverter* c = ucnv_open("windows-31j", &err);
@@ -134,9 +132,10 @@ UConverter* Converter() {
         ucnv_setToUCallBack(c, ToUnicodeCallback, nullptr, nullptr, nullptr, &err);
         ucnv_setFromUCallBack(c, FromUnicodeCallback, nullptr, nullptr, nullptr, &err);
         ucnv_setFallback(c, false);
-        return std::unique_ptr<UConverter, ConverterCloser>(c);
+        ReleaseAtThreadExit([](void* opened) { ucnv_close(static_cast<UConverter*>(opened)); }, c);
+        return c;
     }();
-    return converter.get();
+    return converter;
 }
 
 // Both tables map 0x00-0x7F to U+0000-U+007F; most names are plain ASCII and need no ICU.
@@ -254,7 +253,48 @@ bool IsValidUtf8(std::string_view s) {
     return true;
 }
 
+#if defined(_WIN32)
+namespace {
+
+// A Windows name is UTF-16, where a surrogate may stand alone; the door gives such a one as the
+// three bytes generalised UTF-8 has for it (ED A0..BF 80..BF), so that the name opens again. Each
+// is one character that CP932 lacks: "?". Nothing when the name holds no such character or is no
+// generalised UTF-8 at all (bytes of an archive's CP932 name).
+std::optional<std::string> WithoutLoneSurrogates(std::string_view name) {
+    std::string out;
+    bool found = false;
+    const auto* p = reinterpret_cast<const uint8_t*>(name.data());
+    const auto length = static_cast<int32_t>(name.size());
+    for (int32_t i = 0; i < length;) {
+        if (p[i] == 0xED && i + 2 < length && p[i + 1] >= 0xA0 && p[i + 1] <= 0xBF &&
+            (p[i + 2] & 0xC0) == 0x80) {
+            out += '?';
+            found = true;
+            i += 3;
+            continue;
+        }
+        const int32_t start = i;
+        UChar32 c;
+        U8_NEXT(p, i, length, c);
+        if (c < 0) return std::nullopt;
+        out.append(
+            name.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
+    }
+    if (!found) return std::nullopt;
+    return out;
+}
+
+}  // namespace
+#endif
+
 NativeName FromNativeName(std::string_view name) {
+#if defined(_WIN32)
+    if (const auto replaced = WithoutLoneSurrogates(name)) {
+        NativeName native = FromNativeName(*replaced);
+        native.exact = false;
+        return native;
+    }
+#endif
     NativeName native = IsValidUtf8(name) ? Encode(name) : NativeName{std::string(name), true};
     // 0x0D is never the second byte of a CP932 character: every one is a CR.
     for (char& ch : native.bytes) {

@@ -9,6 +9,7 @@
 #include "export_types.h"
 #include "file_system.h"
 #include "memory_pages.h"
+#include "thread_exit.h"
 
 namespace piko {
 
@@ -19,8 +20,16 @@ constexpr std::size_t kBlockSize = 256 * 1024;
 
 // The block of the last reader that ended, for the next one: the exports open a reader for every
 // item file, and mapping and releasing a fresh block each time costs more than reading a small
-// file.
-thread_local LineReader::Buffer spareBlock;
+// file. Each thread's own, released when the thread ends.
+LineReader::Buffer& SpareBlock() {
+    thread_local LineReader::Buffer* spare = [] {
+        auto* buffer = new LineReader::Buffer;
+        ReleaseAtThreadExit([](void* kept) { delete static_cast<LineReader::Buffer*>(kept); },
+                            buffer);
+        return buffer;
+    }();
+    return *spare;
+}
 
 fs::UniqueFd OpenOrRaise(const std::string& path) {
     fs::OpenedFile file = fs::OpenFile(path);
@@ -63,13 +72,13 @@ LineReader::LineReader(fs::UniqueFd fd, std::string path)
 
 LineReader::LineReader(std::unique_ptr<ByteSource> source, std::string path)
     : path_(std::move(path)), source_(std::move(source)), longest_(kLongestLine) {
-    buffer_ = std::move(spareBlock);
+    buffer_ = std::move(SpareBlock());
 }
 
 LineReader::~LineReader() {
     Close();
-    if (buffer_.capacity() == kBlockSize && spareBlock.capacity() == 0) {
-        spareBlock = std::move(buffer_);
+    if (buffer_.capacity() == kBlockSize && SpareBlock().capacity() == 0) {
+        SpareBlock() = std::move(buffer_);
     }
 }
 
