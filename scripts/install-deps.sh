@@ -37,7 +37,9 @@ set -euo pipefail
 #                  for Windows; the tools that build the other dependencies from their Debian
 #                  sources (apt-get source unpacks them, Debian's icupkg cuts ICU's data,
 #                  GoogleTest's source); the tests under Wine, in a
-#                  Japanese locale generated without root
+#                  Japanese locale generated without root; the Linux program that the
+#                  Windows program is compared with (without the window) and the archivers
+#                  that make the comparison's archives
 uses='
 build          build-essential cmake pkg-config libicu-dev libarchive-dev qt6-base-dev libxcb1-dev
 tests          googletest libgtest-dev libgmock-dev libbenchmark-dev python3 strace
@@ -51,7 +53,7 @@ bench          libbenchmark-dev time strace
 release-check  debootstrap debian-archive-keyring git
 windows        gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix libz-mingw-w64-dev
                build-essential cmake make pkg-config dpkg-dev xz-utils icu-devtools googletest
-               wine wine64 locales
+               wine wine64 locales libicu-dev libarchive-dev libarchive-tools zip 7zip
 '
 test_suite=(build tests window-tests archive-tests package-tests)
 everything=("${test_suite[@]}" sanitizers bench)
