@@ -1,7 +1,5 @@
 #include "win32_about.h"
 
-#include <commctrl.h>
-
 #include <algorithm>
 #include <vector>
 
@@ -76,10 +74,8 @@ void LayOut(HWND dialog, AboutBox& box) {
 
     // The program icon at the size of its place.
     const int size = Twips(480, dpi);
-    HICON icon = nullptr;
-    if (SUCCEEDED(LoadIconWithScaleDown(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_PROGRAM),
-                                        size, size, &icon))) {
-        HICON previous = reinterpret_cast<HICON>(SendDlgItemMessageW(
+    if (HICON icon = ProgramIcon(size)) {
+        auto previous = reinterpret_cast<HICON>(SendDlgItemMessageW(
             dialog, IDC_PIC_ICON, STM_SETICON, reinterpret_cast<WPARAM>(icon), 0));
         if (previous != nullptr) DestroyIcon(previous);
     }

@@ -1,7 +1,11 @@
 #include "win32_layout.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
+
+#include "win32_ids.h"
+#include "win32_text.h"
 
 namespace piko::win32 {
 
@@ -89,6 +93,67 @@ Font FittingFont(UINT dpi, double points, double smallest, const std::vector<Cap
         }
         if (fits || size - 0.5 < smallest) return font;
     }
+}
+
+namespace {
+
+// The rows a caption inks in `font`, from the top of its line: its glyphs' black boxes and the
+// access key's underline.
+struct Ink {
+    int top;
+    int bottom;  // exclusive
+};
+
+Ink InkOf(HFONT font, const std::wstring& caption) {
+    HDC dc = GetDC(nullptr);
+    HGDIOBJ previous = SelectObject(dc, font);
+    TEXTMETRICW text{};
+    GetTextMetricsW(dc, &text);
+    Ink ink{text.tmHeight, 0};
+    OUTLINETEXTMETRICW outline{};
+    outline.otmSize = sizeof outline;
+    if (GetOutlineTextMetricsW(dc, sizeof outline, &outline) != 0) {
+        ink.bottom = text.tmAscent - outline.otmsUnderscorePosition +
+                     static_cast<int>(std::max<UINT>(outline.otmsUnderscoreSize, 1));
+    } else {
+        ink.bottom = text.tmAscent + 2;
+    }
+    const MAT2 identity{{0, 1}, {0, 0}, {0, 0}, {0, 1}};
+    for (const wchar_t c : Drawn(caption)) {
+        GLYPHMETRICS glyph{};
+        if (GetGlyphOutlineW(dc, c, GGO_METRICS, &glyph, 0, nullptr, &identity) == GDI_ERROR ||
+            glyph.gmBlackBoxY <= 1) {
+            continue;
+        }
+        ink.top = std::min<int>(ink.top, text.tmAscent - glyph.gmptGlyphOrigin.y);
+        ink.bottom = std::max<int>(
+            ink.bottom, text.tmAscent - glyph.gmptGlyphOrigin.y + static_cast<int>(glyph.gmBlackBoxY));
+    }
+    if (ink.top >= ink.bottom) ink = {0, text.tmHeight};
+    SelectObject(dc, previous);
+    ReleaseDC(nullptr, dc);
+    return ink;
+}
+
+}  // namespace
+
+void PlaceCaption(HWND label, HFONT font, int left, int top, int width, int height, UINT dpi) {
+    const int x = Twips(left, dpi);
+    const int y = Twips(top, dpi);
+    const int bottom = Twips(top + height, dpi);
+    const Ink ink = InkOf(font, TextOf(label));
+    // The label's top so that the ink is centred in the designed rows; never lower than designed.
+    const int centred = y + ((bottom - y) - (ink.bottom - ink.top)) / 2 - ink.top;
+    const int labelTop = std::min(y, centred);
+    // A caption taller than its place shows whole all the same.
+    const int labelBottom = std::max(bottom, labelTop + ink.bottom);
+    SetWindowPos(label, nullptr, x, labelTop, Twips(left + width, dpi) - x, labelBottom - labelTop,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+HICON ProgramIcon(int size) {
+    return static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_PROGRAM),
+                                         IMAGE_ICON, size, size, LR_DEFAULTCOLOR));
 }
 
 void UseFont(HWND window, HFONT font) {

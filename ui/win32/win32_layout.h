@@ -47,6 +47,16 @@ struct CaptionRoom {
 // (drawn without its access-key mark, the underline below it) fits its room.
 Font FittingFont(UINT dpi, double points, double smallest, const std::vector<CaptionRoom>& rooms);
 
+// Places a single-line label whose designed height is less than a line of its font: its caption's
+// ink, the access key's underline included, centred in the designed place (twips at `dpi`). The
+// label reaches up into the line's empty leading where it must, and below its designed place only
+// for a caption taller than that place.
+void PlaceCaption(HWND label, HFONT font, int left, int top, int width, int height, UINT dpi);
+
+// The program's icon (a resource of the program file) at `size` pixels square, drawn from the icon's
+// nearest size; the caller destroys it.
+HICON ProgramIcon(int size);
+
 // Sets the font of the window and of all its children.
 void UseFont(HWND window, HFONT font);
 

@@ -193,16 +193,18 @@ void MainWindow::LayOut(UINT dpi) {
                      control.height * room, dpi);
     }
     UseCaptionFont(dpi);
+    for (const ControlLayout& control : kControls) {
+        if (control.kind != Kind::Label) continue;
+        PlaceCaption(Control(control.id), captionFont_.Handle(), control.left, control.top,
+                     control.width, control.height, dpi);
+    }
     SetClosedHeight(Control(IDC_CBO_SELECTED_PROGRAM), Twips(120 + 300, dpi) - Twips(120, dpi));
     const int big = GetSystemMetricsForDpi(SM_CXICON, dpi);
     const int small = GetSystemMetricsForDpi(SM_CXSMICON, dpi);
     for (auto [icon, size, which] :
          {std::tuple{&bigIcon_, big, ICON_BIG}, std::tuple{&smallIcon_, small, ICON_SMALL}}) {
-        HICON loaded = nullptr;
-        if (FAILED(LoadIconWithScaleDown(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_PROGRAM),
-                                         size, size, &loaded))) {
-            continue;
-        }
+        HICON loaded = ProgramIcon(size);
+        if (loaded == nullptr) continue;
         SendMessageW(window_, WM_SETICON, which, reinterpret_cast<LPARAM>(loaded));
         if (*icon != nullptr) DestroyIcon(*icon);
         *icon = loaded;

@@ -1,7 +1,5 @@
 #include "win32_message_box.h"
 
-#include <commctrl.h>
-
 #include <algorithm>
 
 #include "win32_ids.h"
@@ -83,9 +81,10 @@ INT_PTR CALLBACK DetailsProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lP
             SetDlgItemTextW(dialog, IDC_DETAILS_TEXT, box->text.c_str());
             SetDlgItemTextW(dialog, IDC_DETAILS_LIST, box->details.c_str());
             const UINT dpi = GetDpiForWindow(dialog);
-            HICON icon = nullptr;
             const int size = GetSystemMetricsForDpi(SM_CXICON, dpi);
-            if (SUCCEEDED(LoadIconWithScaleDown(nullptr, IconOf(box->style), size, size, &icon))) {
+            // The system's own icon, shared: it is never destroyed.
+            if (HANDLE icon = LoadImageW(nullptr, IconOf(box->style), IMAGE_ICON, size, size,
+                                         LR_SHARED)) {
                 SendDlgItemMessageW(dialog, IDC_DETAILS_ICON, STM_SETICON,
                                     reinterpret_cast<WPARAM>(icon), 0);
             }
@@ -100,12 +99,6 @@ INT_PTR CALLBACK DetailsProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lP
                 return TRUE;
             }
             break;
-        case WM_DESTROY: {
-            auto icon = reinterpret_cast<HICON>(
-                SendDlgItemMessageW(dialog, IDC_DETAILS_ICON, STM_GETICON, 0, 0));
-            if (icon != nullptr) DestroyIcon(icon);
-            break;
-        }
         default:
             break;
     }

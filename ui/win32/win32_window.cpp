@@ -1,8 +1,10 @@
 #include "win32_window.h"
 
+// clang-format off
+#include <windows.h>
 #include <commctrl.h>
 #include <ole2.h>
-#include <windows.h>
+// clang-format on
 
 #include "win32_main_window.h"
 #include "win32_message_box.h"
