@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Shows the Windows program's window once under Wine on a virtual display, with its boxes filled
-# in as a user would fill them, and takes a screenshot of it: BUILD/window-screenshot.png.
+# in as a user would fill them, and takes a screenshot of it: BUILD/window-screenshot.png; and one
+# of its About box: BUILD/window-about-screenshot.png.
 #
 #   bash scripts/windows-screenshot.sh [BUILD]     # BUILD: build-windows/ by default, built
 #
@@ -18,18 +19,21 @@ build=$(cd "${1:-$root/build-windows}" && pwd)
 driver=$build/tests/win32/piko_win32_window_tests.exe
 program=${PIKO_WINDOW_PROGRAM:-$build/tests/win32/piko_win32_window_host.exe}
 out=$build/window-screenshot.png
+about=$build/window-about-screenshot.png
 state=$build/wine-screenshot
 export WINEPREFIX=$state/prefix WINEARCH=win64 WINEDEBUG=-all LOCPATH=$state/locale
 export LANG=ja_JP.UTF-8 WINEDLLOVERRIDES="mscoree,mshtml="
 unset LC_ALL LANGUAGE || true
 
-# On the virtual display: the window, its screenshot, and the window closed again.
-if [ -n "$shooting" ]; then
+# On the virtual display: the window (with "about", its About box), its screenshot, and the window
+# closed again.
+shoot() {  # output [about]
+  local output=$1 folder pid left top width height
+  shift
   folder=$(mktemp -d)
-  trap 'rm -rf "$folder"' EXIT
   # The driver keeps the window open until its standard input ends.
   mkfifo "$folder/input"
-  wine "$driver" --show "$program" "$(winepath -w "$folder")" <"$folder/input" >"$folder/place" &
+  wine "$driver" --show "$program" "$(winepath -w "$folder")" "$@" <"$folder/input" >"$folder/place" &
   pid=$!
   exec 3>"$folder/input"
   for _ in $(seq 600); do
@@ -37,11 +41,16 @@ if [ -n "$shooting" ]; then
     sleep 0.1
   done
   read -r left top width height <"$folder/place" ||
-    { echo "$0: the window did not appear" >&2; exit 1; }
+    { echo "$0: the window did not appear" >&2; return 1; }
   sleep 1  # the window's first paint
-  import -window root -crop "${width}x${height}+${left}+${top}" +repage "$out"
+  import -window root -crop "${width}x${height}+${left}+${top}" +repage "$output"
   exec 3>&-
   wait "$pid" || true
+  rm -rf "$folder"
+}
+if [ -n "$shooting" ]; then
+  shoot "$out"
+  shoot "$about" about
   wineserver -k 2>/dev/null || true
   exit 0
 fi
@@ -63,3 +72,4 @@ wineserver -w 2>/dev/null || true
 
 xvfb-run --auto-servernum --server-args="-screen 0 1024x768x24" bash "$0" --on-display "$build"
 echo "$out"
+echo "$about"

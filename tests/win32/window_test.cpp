@@ -260,6 +260,41 @@ TEST_F(Win32Window, AnExistingDocumentIsReplacedOnlyAfterYes) {
     ExpectExported(SourceKind::New, source, document);
 }
 
+// An export that lasts shows its progress in a dialog of its own while the window takes no
+// input; the dialog's cancel stops it, and no document is left.
+TEST_F(Win32Window, ALongExportShowsItsProgressAndItsCancelStopsIt) {
+    {
+        fs::create_directories(dir_ / "big/T/p");
+        std::ofstream items(dir_ / "big/T/p/Item.dat", std::ios::binary);
+        const std::string line = "title\thttp://example.com/page\r\n";
+        for (int i = 0; i < 4'000'000; ++i) items << line;
+    }
+    Run(Utf8Path(dir_ / "big/T"), Utf8Path(dir_ / "big.fk"));
+    HWND progress = nullptr;
+    const bool shown = WaitFor([&] {
+        HWND found = nullptr;
+        while ((found = FindWindowExW(nullptr, found, L"#32770", nullptr)) != nullptr) {
+            DWORD process = 0;
+            GetWindowThreadProcessId(found, &process);
+            if (process == program_->Process() && IsWindowVisible(found) &&
+                GetDlgItem(found, IDC_PROGRESS_BAR) != nullptr) {
+                progress = found;
+                return true;
+            }
+        }
+        return false;
+    });
+    ASSERT_TRUE(shown) << "no progress dialog";
+    EXPECT_EQ(TextOf(progress), "エクスポート");
+    EXPECT_FALSE(IsWindowEnabled(program_->Control(IDC_CMD_EXECUTE)));
+    PostMessageW(progress, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    const Box box = program_->WaitForBox("中止");
+    EXPECT_EQ(box.text, "エクスポートを中止しました。");
+    program_->Answer(box, IDOK);
+    program_->WaitUntilIdle();
+    EXPECT_FALSE(fs::exists(dir_ / "big.fk"));
+}
+
 TEST_F(Win32Window, TheAboutBoxShowsTheVersionResourceAndOnlyOkClosesIt) {
     program_->Choose(IDM_HELP_ABOUT);
     const Box about = program_->WaitForBox("バージョン情報");

@@ -126,8 +126,8 @@ Ink InkOf(HFONT font, const std::wstring& caption) {
             continue;
         }
         ink.top = std::min<int>(ink.top, text.tmAscent - glyph.gmptGlyphOrigin.y);
-        ink.bottom = std::max<int>(
-            ink.bottom, text.tmAscent - glyph.gmptGlyphOrigin.y + static_cast<int>(glyph.gmBlackBoxY));
+        ink.bottom = std::max<int>(ink.bottom, text.tmAscent - glyph.gmptGlyphOrigin.y +
+                                                   static_cast<int>(glyph.gmBlackBoxY));
     }
     if (ink.top >= ink.bottom) ink = {0, text.tmHeight};
     SelectObject(dc, previous);

@@ -53,8 +53,8 @@ Font FittingFont(UINT dpi, double points, double smallest, const std::vector<Cap
 // for a caption taller than that place.
 void PlaceCaption(HWND label, HFONT font, int left, int top, int width, int height, UINT dpi);
 
-// The program's icon (a resource of the program file) at `size` pixels square, drawn from the icon's
-// nearest size; the caller destroys it.
+// The program's icon (a resource of the program file) at `size` pixels square, drawn from the
+// icon's nearest size; the caller destroys it.
 HICON ProgramIcon(int size);
 
 // Sets the font of the window and of all its children.

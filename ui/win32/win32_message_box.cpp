@@ -83,8 +83,8 @@ INT_PTR CALLBACK DetailsProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lP
             const UINT dpi = GetDpiForWindow(dialog);
             const int size = GetSystemMetricsForDpi(SM_CXICON, dpi);
             // The system's own icon, shared: it is never destroyed.
-            if (HANDLE icon = LoadImageW(nullptr, IconOf(box->style), IMAGE_ICON, size, size,
-                                         LR_SHARED)) {
+            if (HANDLE icon =
+                    LoadImageW(nullptr, IconOf(box->style), IMAGE_ICON, size, size, LR_SHARED)) {
                 SendDlgItemMessageW(dialog, IDC_DETAILS_ICON, STM_SETICON,
                                     reinterpret_cast<WPARAM>(icon), 0);
             }

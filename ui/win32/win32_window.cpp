@@ -28,6 +28,13 @@ class Ole {
     bool ready_;
 };
 
+// A console that was opened for the program alone, as for a program started from the desktop,
+// goes: the window is all the user sees. One the program shares with its starter stays.
+void LeaveOwnConsole() {
+    DWORD processes[2] = {0, 0};
+    if (GetConsoleWindow() != nullptr && GetConsoleProcessList(processes, 2) == 1) FreeConsole();
+}
+
 }  // namespace
 
 int RunWindowMode(Exporter exporter) {
@@ -52,6 +59,9 @@ int RunWindowMode(Exporter exporter) {
     return static_cast<int>(message.wParam);
 }
 
-int RunWindow() { return RunWindowMode(); }
+int RunWindow() {
+    LeaveOwnConsole();
+    return RunWindowMode();
+}
 
 }  // namespace piko::win32
