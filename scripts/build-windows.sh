@@ -133,7 +133,7 @@ fetch_source() {
 
 # Each is built once; its stamp names the source version and the recipe it was built with.
 # Raising a recipe's number builds that dependency again.
-declare -A recipe=([xz-utils]=2 [bzip2]=1 [libzstd]=1 [libarchive]=1 [icu]=1 [googletest]=1)
+declare -A recipe=([xz-utils]=2 [bzip2]=1 [libzstd]=1 [libarchive]=1 [icu]=2 [googletest]=1)
 
 # Runs a build step with its output in LOG; on a failure shows the end of LOG and fails.
 logged() {  # LOG command...
@@ -204,40 +204,41 @@ build_libarchive() {
   install -m 644 "$1/libarchive/archive.h" "$1/libarchive/archive_entry.h" "$prefix/include/"
 }
 
-# ICU's cross build runs its own tools on this machine while it builds the data, so it builds
-# them first. Only the common library and the data are needed (the engine converts and reads
-# character properties; no collation, formatting or I/O), and of the data only what conversion
-# to and from code page 932 loads: the alias table and the converter Microsoft's name stands for.
+# ICU: only the common library and the data are needed (the engine converts and reads character
+# properties; no collation, formatting or I/O), and of the data only what conversion to and from
+# code page 932 loads: the alias table and the converter Microsoft's name stands for. No tool of
+# ICU's is built: its cross build asks only for the configuration of a build for this machine
+# (config/icucross.mk), the release's prebuilt data package is cut with Debian's own icupkg
+# (icu-devtools, the same ICU version as the source), and what ICU's pkgdata would make of it, one
+# object holding the package under the name the library looks for (icudtNN_dat), is assembled here.
 icu_data_items=(cnvalias.icu ibm-943_P15A-2003.cnv)
 build_icu() {
-  local source=$1/source host=$1-host cross=$1-cross dat icupkg
-  mkdir -p "$host" "$cross/lib" "$cross/bin"
+  local source=$1/source host=$1-host cross=$1-cross dat name
+  mkdir -p "$host" "$cross/lib" "$1-data"
   (cd "$host" && logged "$host.log" "$source/configure" --disable-tests --disable-samples \
     --disable-extras --disable-icuio --disable-layoutex)
-  logged "$host.log" make -C "$host" -j "$jobs"
-  # The data the library carries: the release's prebuilt package, less all that is not needed.
-  dat=$(find "$source/data/in" -maxdepth 1 -name 'icudt*l.dat' | head -n 1)
-  icupkg=(env LD_LIBRARY_PATH="$host/lib" "$host/bin/icupkg")
-  "${icupkg[@]}" --list "$dat" | grep -vxF -f <(printf '%s\n' "${icu_data_items[@]}") \
-    >"$1-removed.txt"
-  mkdir -p "$1-data"
-  logged "$1-data.log" "${icupkg[@]}" --remove "$1-removed.txt" "$dat" "$1-data/${dat##*/}"
-  mv "$1-data/${dat##*/}" "$dat"
+  logged "$host.log" make -C "$host" config/icucross.mk config/icucross.inc
   # The static libraries' users define U_STATIC_IMPLEMENTATION too (cmake/Portable.cmake).
   (cd "$cross" && logged "$cross.log" "$source/configure" --host=$triple \
     --with-cross-build="$host" --prefix="$prefix" --enable-static --disable-shared \
     --disable-tests --disable-samples --disable-extras --disable-icuio --disable-layoutex \
     --disable-tools --with-data-packaging=static CC=$triple-gcc-posix CXX=$triple-g++-posix \
     CPPFLAGS="-DU_STATIC_IMPLEMENTATION")
-  local part
-  for part in stubdata common data; do
-    logged "$cross.log" make -C "$cross/$part" -j "$jobs"
-  done
+  logged "$cross.log" make -C "$cross/common" -j "$jobs"
   logged "$cross.log" make -C "$cross/common" install
-  # Its MinGW build names the static libraries as its MSVC build does (libsicuuc.a, sicudt.a);
-  # FindICU looks for those names with MSVC alone.
+  # Its MinGW build names the static library as its MSVC build does (libsicuuc.a); FindICU looks
+  # for that name with MSVC alone.
   mv "$prefix/lib/libsicuuc.a" "$prefix/lib/libicuuc.a"
-  install -m 644 "$cross/lib/sicudt.a" "$prefix/lib/libicudt.a"
+  dat=$(find "$source/data/in" -maxdepth 1 -name 'icudt*l.dat' | head -n 1)
+  icupkg --list "$dat" | grep -vxF -f <(printf '%s\n' "${icu_data_items[@]}") >"$1-removed.txt"
+  logged "$1-data.log" icupkg --remove "$1-removed.txt" "$dat" "$1-data/${dat##*/}"
+  name=${dat##*/}
+  name=${name%l.dat}_dat
+  printf '    .section .rdata,"dr"\n    .globl %s\n    .balign 16\n%s:\n    .incbin "%s"\n' \
+    "$name" "$name" "$1-data/${dat##*/}" >"$1-data/data.S"
+  logged "$1-data.log" $triple-gcc-posix -c "$1-data/data.S" -o "$1-data/$name.o"
+  rm -f "$prefix/lib/libicudt.a"
+  logged "$1-data.log" $triple-ar rcs "$prefix/lib/libicudt.a" "$1-data/$name.o"
 }
 
 build_googletest() {
@@ -279,5 +280,8 @@ done
 cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DPIKO_WINDOWS_DEPS="$prefix" \
   -DCMAKE_BUILD_TYPE=Release >"$build/configure.log"
 cmake --build "$build" -j "$jobs"
+# The prefix is made (about 10 s, much longer on a busy machine) before the tests start, so that
+# no test's time runs while Wine makes it.
+"$root/cmake/wine-run.sh" "$build/wine" cmd.exe /c exit </dev/null >/dev/null 2>&1
 ctest --test-dir "$build" -j "$jobs" --output-on-failure
 echo "build-windows.sh: done in $((SECONDS - started)) s"

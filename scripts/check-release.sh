@@ -5,10 +5,13 @@
 # ordinary user without sudo, and removes the system again. One line per step, with its time;
 # the steps' output goes to build-release/RELEASE/*.log (the tail of a failing one is shown).
 #
-#   bash scripts/check-release.sh RELEASE [--ordinary-only]      (as root)
+#   bash scripts/check-release.sh RELEASE [--ordinary-only] [--windows]     (as root)
 #     RELEASE           a Debian release's code name: bookworm (12), trixie (13)
 #     --ordinary-only   the test command as `scripts/test.sh --ordinary-only` (no sanitizer
 #                       build, no fuzzing), for a check that has to fit in CI's time
+#     --windows         also the README's Windows command, `bash scripts/build-windows.sh`, as
+#                       root: the dependencies cross-built from the release's own sources, the
+#                       Windows program and its tests under Wine
 #
 # Settings (environment):
 #   CHECK_RELEASE_DIR     where the system is made (default /var/tmp); it needs about 4 GB
@@ -25,16 +28,18 @@ cd "$(dirname "$0")/.."
 checkout=$(pwd)
 
 usage() {
-  echo "usage: $0 RELEASE [--ordinary-only]   (RELEASE: bookworm, trixie, ...)" >&2
+  echo "usage: $0 RELEASE [--ordinary-only] [--windows]   (RELEASE: bookworm, trixie, ...)" >&2
   exit 2
 }
 [ $# -ge 1 ] || usage
 release=$1
 shift
 test_options=()
+windows=0
 for option; do
   case $option in
     --ordinary-only) test_options+=(--ordinary-only) ;;
+    --windows) windows=1 ;;
     *) usage ;;
   esac
 done
@@ -51,7 +56,8 @@ bash scripts/install-deps.sh --release-check >/dev/null
 # mount of the system outlives it.
 if [ -z "${PIKO_CHECK_RELEASE_NAMESPACE:-}" ] && unshare --mount --propagation private true 2>/dev/null; then
   exec env PIKO_CHECK_RELEASE_NAMESPACE=1 unshare --mount --propagation private \
-    bash "$checkout/scripts/check-release.sh" "$release" "${test_options[@]}"
+    bash "$checkout/scripts/check-release.sh" "$release" "${test_options[@]}" \
+    $([ "$windows" -eq 0 ] || echo --windows)
 fi
 
 # The mirror of this machine's Debian sources (deb822 .sources files or one-line lists), for
@@ -220,6 +226,10 @@ step "clone ${head:0:12} for root" clone-root.log clone_into /root root
 step "as root: bash scripts/run-sample.sh" root-run-sample.log \
   as root "cd ~/piko2fennick && bash scripts/run-sample.sh"
 step "as root: $test_command" root-test.log as root "cd ~/piko2fennick && $test_command"
+if [ "$windows" -eq 1 ]; then
+  step "as root: bash scripts/build-windows.sh" root-windows.log \
+    as root "cd ~/piko2fennick && bash scripts/build-windows.sh"
+fi
 sed -n '/test(s) skipped:$/,$p; /^No test was skipped/p' "$logs/root-test.log" | sed 's/^/    /'
 step "add the user $user (no sudo) and clone for it" user.log add_user
 step "as $user: $test_command" user-test.log as "$user" "cd ~/piko2fennick && $test_command"

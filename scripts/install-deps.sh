@@ -36,10 +36,9 @@ set -euo pipefail
 #   windows        scripts/build-windows.sh: the cross compilers (the posix flavour: the win32
 #                  one lacks std::thread and std::mutex) and the one dependency Debian builds
 #                  for Windows; the tools that build the other dependencies from their Debian
-#                  sources (apt-get source unpacks them, ICU's cross build needs a build of its
-#                  tools for this machine, GoogleTest's source); the tests under Wine, in a
-#                  Japanese locale generated without root; icotool, which makes the Windows
-#                  program's icon from the PNGs
+#                  sources (apt-get source unpacks them, Debian's icupkg cuts ICU's data,
+#                  GoogleTest's source); the tests under Wine, in a Japanese locale generated
+#                  without root; icotool, which makes the Windows program's icon from the PNGs
 #   windows-screenshot  scripts/windows-screenshot.sh: the Windows window under Wine on a
 #                  virtual display, with Japanese glyphs, and the screenshot of it
 uses='
@@ -54,7 +53,7 @@ sanitizers     clang libclang-rt-dev llvm
 bench          libbenchmark-dev time strace
 release-check  debootstrap debian-archive-keyring git
 windows        gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix libz-mingw-w64-dev
-               build-essential cmake make pkg-config dpkg-dev xz-utils googletest
+               build-essential cmake make pkg-config dpkg-dev xz-utils icu-devtools googletest
                wine wine64 locales icoutils
 windows-screenshot  xvfb xauth imagemagick fonts-noto-cjk
 '

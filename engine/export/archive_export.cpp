@@ -1,10 +1,8 @@
 #include "archive_export.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <unordered_set>
 #include <vector>
 
@@ -53,10 +51,13 @@ class SecondPass {
 
     void Read(const Needed& needed) {
         if (needed.empty()) return;
-        fs::UniqueFd fd(file_ ? ::fcntl(file_.get(), F_DUPFD_CLOEXEC, 0) : -1);
-        if (!fd || ::lseek(fd.get(), 0, SEEK_SET) < 0) {
-            throw ExportError(ExportError::Operation::ReadSource, archive_, errno);
+        fs::Opened again = file_ ? fs::Duplicate(file_.get())
+                                 : fs::Opened{fs::UniqueFd(), fs::Error::System(EBADF)};
+        if (!again.fd || fs::Seek(again.fd.get(), 0, SEEK_SET) < 0) {
+            throw ExportError(ExportError::Operation::ReadSource, archive_,
+                              again.fd ? errno : again.error.number());
         }
+        fs::UniqueFd fd = std::move(again.fd);
         progress_.ReadAgain();
         ArchiveReader reader(std::move(fd), archive_, &run_);
         ReadDeferred(reader, tree_, spool_, needed, progress_, run_);
@@ -186,7 +187,7 @@ void ExportArchiveData(const ArchiveSource& source, std::optional<SourceKind> ki
     ArchiveSpool spool;
     std::string nested;
     // The same file, for a second pass.
-    const fs::UniqueFd same(::fcntl(file.fd.get(), F_DUPFD_CLOEXEC, 0));
+    const fs::UniqueFd same = fs::Duplicate(file.fd.get()).fd;
     {
         ArchiveReader reader(std::move(file.fd), source.archive, &run);
         nested = ReadArchive(reader, tree, spool, NameKeys(PathNames(source.inside)), kind,

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstring>
 #include <optional>
 
@@ -69,12 +68,13 @@ bool NoListThere(const fs::Error& error) {
 }
 
 // Whether a folder name can name an item list at all: the list is opened in one call relative to
-// the tree file's folder, and the system takes no path of PATH_MAX bytes or more. A longer name
-// (a tree line of any length) is turned away before its spellings are made, each as long again.
+// the tree file's folder, which takes no longer path than the system allows one call. A longer
+// name (a tree line of any length) is turned away before its spellings are made, each as long
+// again.
 bool CanNameAList(bool hasPrefix, std::string_view folderName) {
     const std::size_t first = hasPrefix ? folderName.find_first_not_of('/') : 0;
     if (first == std::string_view::npos) return true;
-    return folderName.size() - first + std::strlen(".pli") < PATH_MAX;
+    return folderName.size() - first + std::strlen(".pli") < fs::kLongestPathInOneCall;
 }
 
 // The tree file's reading moves the progress by the bytes it has reached, so that one long tree

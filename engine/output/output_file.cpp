@@ -1,7 +1,5 @@
 #include "output_file.h"
 
-#include <signal.h>
-
 #include <atomic>
 #include <cerrno>
 
@@ -9,6 +7,7 @@
 #include "export_run.h"
 #include "file_system_write.h"
 #include "output_target.h"
+#include "signal_hold.h"
 
 namespace piko {
 
@@ -20,24 +19,6 @@ using Operation = ExportError::Operation;
 constexpr int kStopPollMilliseconds = 50;
 
 std::atomic<commit_seam::Hook> commitHook{nullptr};
-
-fs::Identity IdentityOf(const struct stat& st) { return fs::Identity{st.st_dev, st.st_ino}; }
-
-// Every signal of the thread waits while one lives.
-class SignalsHeld {
-  public:
-    SignalsHeld() {
-        sigset_t all;
-        sigfillset(&all);
-        ::pthread_sigmask(SIG_BLOCK, &all, &previous_);
-    }
-    ~SignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
-    SignalsHeld(const SignalsHeld&) = delete;
-    SignalsHeld& operator=(const SignalsHeld&) = delete;
-
-  private:
-    sigset_t previous_;
-};
 
 }  // namespace
 
@@ -68,12 +49,12 @@ OutputFile::OutputFile(std::string destination, ExportRun* run)
     if (s.destination.empty() || s.destination.find('\0') != std::string::npos) {
         throw ExportError(Operation::CreateDocument, s.destination, ENOENT);
     }
-    // A name ending in "/" can only be a folder.
-    if (s.destination.back() == '/') {
+    // A name ending in a separator can only be a folder.
+    if (fs::IsSeparator(s.destination.back())) {
         throw ExportError(Operation::CreateDocument, s.destination, EISDIR);
     }
     Destination facts = OpenDestination(s.destination);
-    if (facts.existing) s.existingIdentity = IdentityOf(*facts.existing);
+    if (facts.existing) s.existingIdentity = facts.existing->identity;
     Decision decision = DecideMode(facts);
     s.mode = decision.mode;
     switch (decision.mode) {
@@ -93,7 +74,7 @@ OutputFile::OutputFile(std::string destination, ExportRun* run)
         s.target->Discard();
         throw ExportError(Operation::CreateDocument, s.destination, err);
     }
-    s.own = IdentityOf(*own);
+    s.own = own->identity;
 }
 
 OutputFile::~OutputFile() {
@@ -121,7 +102,7 @@ void OutputFile::Commit() {
     State& s = *state_;
     CallCommitHook(CommitStep::Starting);
     s.target->BeforeCommit(s.run);
-    const SignalsHeld held;
+    const SignalHold held;
     CallCommitHook(CommitStep::Held);
     s.CheckStop();
     s.target->Commit(s.written);

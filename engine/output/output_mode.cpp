@@ -16,21 +16,6 @@ using Operation = ExportError::Operation;
     throw ExportError(Operation::CreateDocument, destination.path, err);
 }
 
-std::string FolderOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string LeafOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-bool SameFile(const struct stat& a, const fs::Entry& b) {
-    return a.st_dev == b.identity.device && a.st_ino == b.identity.inode;
-}
-
 // No file of that name: a document new in its folder; or a link to a file not there yet, which
 // the kernel makes (empty) so that it is the file the link names that receives the document.
 void OpenNew(Destination& d) {
@@ -39,27 +24,27 @@ void OpenNew(Destination& d) {
         if (!created.fd) Fail(d, created.error.number());
         const auto st = fs::StatusOfOpen(created.fd.get());
         if (!st) Fail(d, errno);
-        if (!S_ISREG(st->st_mode)) Fail(d, EEXIST);
+        if (st->kind != fs::Kind::File) Fail(d, EEXIST);
         d.file = std::move(created.fd);
         d.existing = *st;
-        d.createdHere = st->st_size == 0;
+        d.createdHere = st->size == 0;
         return;
     }
-    fs::Opened folder = fs::OpenFolderToWriteIn(FolderOf(d.path));
+    fs::Opened folder = fs::OpenFolderToWriteIn(fs::FolderOfPath(d.path));
     if (!folder.fd) Fail(d, folder.error.number());
     d.folder = std::move(folder.fd);
-    d.leaf = LeafOf(d.path);
+    d.leaf = fs::LeafOfPath(d.path);
 }
 
 // `path` names the destination's file itself in its folder, not a link to it or another file.
 bool TryFolder(Destination& d, const std::string& path) {
-    if (path.empty() || path.back() == '/') return false;
-    fs::Opened folder = fs::OpenFolderToWriteIn(FolderOf(path));
+    if (path.empty() || fs::IsSeparator(path.back())) return false;
+    fs::Opened folder = fs::OpenFolderToWriteIn(fs::FolderOfPath(path));
     if (!folder.fd) return false;
-    const auto entry = fs::LookAtEntry(folder.fd.get(), LeafOf(path).c_str());
-    if (!entry || !SameFile(*d.existing, *entry)) return false;
+    const auto entry = fs::LookAtEntry(folder.fd.get(), fs::LeafOfPath(path).c_str());
+    if (!entry || entry->identity != d.existing->identity) return false;
     d.folder = std::move(folder.fd);
-    d.leaf = LeafOf(path);
+    d.leaf = fs::LeafOfPath(path);
     return true;
 }
 
@@ -73,19 +58,20 @@ bool FindFolder(Destination& d) {
 }
 
 // What refuses a rename over the file that the folder's own rights do not show: a sticky folder
-// of another user, a folder that only grows or never changes, a file mounted on its own.
+// of another user, a folder that only grows or never changes, a file that may not lose its name,
+// a file mounted on its own; or the rename would part names that are to show one document.
 bool RenameWillWork(const Destination& d) {
     const auto folder = fs::StatusOfOpen(d.folder.get());
     if (!folder) return false;
-    const uid_t me = fs::ThisUser();
-    if ((folder->st_mode & S_ISVTX) != 0 && me != d.existing->st_uid && me != folder->st_uid &&
+    const fs::UserId me = fs::ThisUser();
+    if (folder->sticky() && me != d.existing->owner && me != folder->owner &&
         !fs::MayActOnOthersFiles()) {
         return false;
     }
     const fs::RenameFacts facts = fs::RenameFactsOf(d.folder.get(), d.file.get());
-    if (facts.folderFrozen) return false;
+    if (facts.folderFrozen || facts.fileStaysNamed || facts.linksShareChanges) return false;
     if (facts.fileMountedOnItsOwn) return !*facts.fileMountedOnItsOwn;
-    return d.existing->st_dev == folder->st_dev;
+    return d.existing->identity.device == folder->identity.device;
 }
 
 // The new file beside the destination; for an existing one, with its owner, group, attributes
@@ -94,9 +80,9 @@ bool RenameWillWork(const Destination& d) {
 TemporaryFile CreateReplacement(const Destination& d) {
     // A replacing file is private until it has the old one's permissions; a new document takes
     // the usual ones.
-    const mode_t mode = d.existing ? 0600 : 0666;
+    const std::uint32_t permissions = d.existing ? 0600 : 0666;
     fs::Error error;
-    TemporaryFile file = TemporaryFile::Create(d.folder.get(), mode, ReplacementName, error);
+    TemporaryFile file = TemporaryFile::Create(d.folder.get(), permissions, ReplacementName, error);
     if (!file) {
         const int err = error.number();
         if (d.existing && (err == EACCES || err == EPERM || err == EROFS)) return file;
@@ -126,7 +112,7 @@ Destination OpenDestination(const std::string& path) {
     d.file = std::move(opened.fd);
     const auto st = fs::StatusOfOpen(d.file.get());
     if (!st) Fail(d, errno);
-    if (S_ISREG(st->st_mode)) d.existing = *st;
+    if (st->kind == fs::Kind::File) d.existing = *st;
     return d;
 }
 

@@ -2,12 +2,11 @@
 // from what the opened destination says of itself (see output_file.h for the three ways).
 #pragma once
 
-#include <sys/stat.h>
-
 #include <optional>
 #include <string>
 
 #include "file_system.h"
+#include "file_system_write.h"
 #include "temporary_file.h"
 
 namespace piko {
@@ -17,10 +16,10 @@ enum class OutputMode { Replace, Rewrite, Direct };
 // The facts about the destination: the file the kernel reached for this user (links followed,
 // with its protections of links in shared folders), and where it could be replaced.
 struct Destination {
-    std::string path;                     // as given, for messages
-    fs::UniqueFd file;                    // the destination's file, opened for writing
-    std::optional<struct stat> existing;  // that file, when it is a regular one
-    bool createdHere = false;             // made (empty) through a dangling link by this export
+    std::string path;                    // as given, for messages
+    fs::UniqueFd file;                   // the destination's file, opened for writing
+    std::optional<fs::Status> existing;  // that file, when it is a regular one
+    bool createdHere = false;            // made (empty) through a dangling link by this export
     // The folder a new or replacing file goes into, and the destination's name there.
     fs::UniqueFd folder;
     std::string leaf;

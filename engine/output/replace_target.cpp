@@ -42,8 +42,7 @@ class ReplaceTarget final : public OutputTarget {
         // The empty file made for a dangling link goes again, if it is still that file.
         if (!createdHere_ || !folder_) return;
         const auto entry = fs::LookAtEntry(folder_.get(), leaf_.c_str());
-        if (entry && entry->identity == fs::Identity{existing_->st_dev, existing_->st_ino} &&
-            entry->size == 0) {
+        if (entry && entry->identity == existing_->identity && entry->size == 0) {
             fs::RemoveAt(folder_.get(), leaf_.c_str());
         }
     }
@@ -78,7 +77,7 @@ class ReplaceTarget final : public OutputTarget {
     }
 
     std::string path_;
-    std::optional<struct stat> existing_;
+    std::optional<fs::Status> existing_;
     bool createdHere_;
     fs::UniqueFd folder_;
     std::string leaf_;

@@ -134,7 +134,7 @@ class RewriteTarget final : public OutputTarget {
         if (!touched) Fail(err);
         copyKept_ = true;
         throw ExportError(Operation::RewriteIncomplete, path_, err,
-                          copyFolderPath_ + "/" + copy_.name());
+                          fs::InFolder(copyFolderPath_, copy_.name()));
     }
 
     std::string path_;

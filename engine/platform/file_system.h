@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -94,10 +95,18 @@ struct OpenedFile {
     Entry entry{};
 };
 
-// Opens a regular file for reading relative to an open folder (AT_FDCWD: the current one),
-// following links. FIFOs, devices and sockets are never opened: the entry is looked at first,
-// unless the caller already knows it for a regular file (a listing said so), and the descriptor
-// is checked again after the open.
+// The longest name or relative path, in bytes, that one call relative to an open folder takes: a
+// longer one names nothing that can be reached so. On Windows the system's limit is in UTF-16
+// units, of which a UTF-8 name has at most as many as it has bytes.
+#if defined(_WIN32)
+inline constexpr std::size_t kLongestPathInOneCall = 32767;
+#else
+inline constexpr std::size_t kLongestPathInOneCall = PATH_MAX;
+#endif
+
+// Opens a regular file for reading relative to an open folder, following links. FIFOs, devices and
+// sockets are never opened: the entry is looked at first, unless the caller already knows it for a
+// regular file (a listing said so), and the descriptor is checked again after the open.
 OpenedFile OpenFileAt(int folderFd, const char* name, bool knownRegular = false);
 
 // The same for a path (walked a folder at a time when it is too long for one call).
@@ -106,7 +115,8 @@ OpenedFile OpenFile(const std::string& path);
 // Opens a folder only to open what is in it (search right suffices, no listing).
 Opened OpenFolderForLookup(const std::string& path);
 
-// The entry a path names, or nothing when there is none (or it cannot be reached).
+// The entry a path names, or nothing when there is none or it cannot be reached (errno then says
+// why).
 std::optional<Entry> Look(const std::string& path);
 std::optional<Entry> LookAt(int folderFd, const char* name);
 
@@ -153,6 +163,8 @@ class FolderReader {
     std::unique_ptr<char[]> buffer_;
     std::size_t at_ = 0;
     std::size_t end_ = 0;
+    // The entry's name where the system's listing holds it in another form (UTF-16 on Windows).
+    std::string name_;
 };
 
 // Opens a folder relative to an open folder, never through a link: a link, or anything but a
@@ -160,8 +172,28 @@ class FolderReader {
 // and to look at it (cheaper, and it needs no read right on the folder).
 Opened OpenSubfolderAt(int parentFd, const char* name, bool lookupOnly = false);
 
-// What an open descriptor is; nothing when the system cannot say.
+// What an open descriptor is; nothing when the system cannot say (errno then says why).
 std::optional<Entry> LookAtOpen(int fd);
+
+// The folder `levels` above an open one, for listing, reached through its parents as they are
+// now (one moved since it was opened has other parents).
+Opened OpenFolderAbove(int folderFd, std::uint32_t levels);
+
+// Opens the regular file at a path relative to an open folder in one call that never leaves the
+// folder and passes no link. ENOSYS or EPERM where the system has no such call (the caller then
+// walks the path instead); any other failure, or an entry that is no regular file, gives nothing.
+OpenedFile OpenFileBeneath(int folderFd, const std::string& relative);
+
+// --- Reading open files ---
+
+// Up to `size` bytes from the descriptor's position (0 at the end), retried after a signal; -1
+// with errno.
+long Read(int fd, char* buffer, std::size_t size);
+// Moves the descriptor's position (SEEK_SET, SEEK_CUR or SEEK_END, as <cstdio> names them): the
+// new position, or -1 with errno.
+std::int64_t Seek(int fd, std::int64_t offset, int whence);
+// A second descriptor of the same open file, sharing its position.
+Opened Duplicate(int fd);
 
 void Close(int fd);
 
@@ -173,11 +205,11 @@ Opened OpenFolderToWriteIn(const std::string& path);
 
 // An unnamed regular file in the folder, open for reading and writing; it vanishes with its
 // descriptor unless it is linked. EOPNOTSUPP where linking it in later could not work.
-Opened CreateUnnamedAt(int folderFd, mode_t mode);
+Opened CreateUnnamedAt(int folderFd, std::uint32_t permissions);
 // A file system that has no unnamed files gives one of these for CreateUnnamedAt.
 bool LacksUnnamedFiles(const Error& error);
 // A new regular file of that name (never an existing one), open for reading and writing.
-Opened CreateNewAt(int folderFd, const char* name, mode_t mode);
+Opened CreateNewAt(int folderFd, const char* name, std::uint32_t permissions);
 // Gives an open file (unnamed, or named elsewhere) the name in the folder; EEXIST when the name
 // is taken.
 Error LinkOpenAt(int fd, int folderFd, const char* name);

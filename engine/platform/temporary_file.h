@@ -4,8 +4,7 @@
 // descriptor, whatever ends the program), else under a fresh name of fixed length.
 #pragma once
 
-#include <sys/types.h>
-
+#include <cstdint>
 #include <string>
 
 #include "file_system.h"
@@ -29,7 +28,8 @@ class TemporaryFile {
 
     // In the open folder, readable and writable; named by `makeName` only where the file system
     // has no unnamed files. The error when there is no file.
-    static TemporaryFile Create(int folderFd, mode_t mode, MakeName makeName, fs::Error& error);
+    static TemporaryFile Create(int folderFd, std::uint32_t permissions, MakeName makeName,
+                                fs::Error& error);
     // For bytes only this process reads back: private, in `folder`, and nothing named remains
     // there even where the file system has no unnamed files.
     static TemporaryFile CreatePrivate(const std::string& folder, fs::Error& error);

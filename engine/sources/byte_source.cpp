@@ -1,7 +1,5 @@
 #include "byte_source.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 
 #include "export_error.h"
@@ -12,11 +10,9 @@ FileByteSource::FileByteSource(fs::UniqueFd fd, std::string path)
     : fd_(std::move(fd)), path_(std::move(path)) {}
 
 std::size_t FileByteSource::Read(char* buffer, std::size_t size) {
-    for (;;) {
-        const ssize_t n = ::read(fd_.get(), buffer, size);
-        if (n >= 0) return static_cast<std::size_t>(n);
-        if (errno != EINTR) throw ExportError(ExportError::Operation::ReadSource, path_, errno);
-    }
+    const long n = fs::Read(fd_.get(), buffer, size);
+    if (n < 0) throw ExportError(ExportError::Operation::ReadSource, path_, errno);
+    return static_cast<std::size_t>(n);
 }
 
 }  // namespace piko

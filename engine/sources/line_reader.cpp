@@ -1,7 +1,5 @@
 #include "line_reader.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -10,6 +8,7 @@
 #include "export_error.h"
 #include "export_types.h"
 #include "file_system.h"
+#include "memory_pages.h"
 
 namespace piko {
 
@@ -44,17 +43,15 @@ LineReader::Buffer& LineReader::Buffer::operator=(Buffer&& other) noexcept {
 }
 
 bool LineReader::Buffer::Resize(std::size_t capacity) {
-    void* mapped = data_ == nullptr ? ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE,
-                                             MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
-                                    : ::mremap(data_, capacity_, capacity, MREMAP_MAYMOVE);
-    if (mapped == MAP_FAILED) return false;
+    void* mapped = data_ == nullptr ? MapPages(capacity) : ResizePages(data_, capacity_, capacity);
+    if (mapped == nullptr) return false;
     data_ = static_cast<char*>(mapped);
     capacity_ = capacity;
     return true;
 }
 
 void LineReader::Buffer::Release() {
-    if (data_ != nullptr) ::munmap(data_, capacity_);
+    if (data_ != nullptr) UnmapPages(data_, capacity_);
     data_ = nullptr;
     capacity_ = 0;
 }

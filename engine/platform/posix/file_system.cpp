@@ -2,11 +2,14 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 namespace piko::fs {
@@ -18,6 +21,11 @@ constexpr int kWalkFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
 #else
 constexpr int kWalkFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 #endif
+
+Opened FromResult(int fd) {
+    if (fd < 0) return Opened{UniqueFd(), Error::System(errno)};
+    return Opened{UniqueFd(fd), Error()};
+}
 
 // No entry has a name with a NUL byte in it; the system would see only the part before it
 // (a tree line "A\0" would name the file "A").
@@ -265,16 +273,61 @@ std::optional<Entry> LookAtOpen(int fd) {
     return FromStat(st);
 }
 
+namespace {
+// ".." components in one call, well inside PATH_MAX.
+constexpr std::uint32_t kClimbPerCall = PATH_MAX / 4;
+}  // namespace
+
+Opened OpenFolderAbove(int folderFd, std::uint32_t levels) {
+    UniqueFd at;
+    std::string dots;
+    while (levels > 0) {
+        const std::uint32_t step = std::min(levels, kClimbPerCall);
+        dots.clear();
+        for (std::uint32_t i = 0; i < step; ++i) dots += i == 0 ? ".." : "/..";
+        const int fd =
+            ::openat(at ? at.get() : folderFd, dots.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) return Opened{UniqueFd(), Error::System(errno)};
+        at.reset(fd);
+        levels -= step;
+    }
+    if (!at) return FromResult(::fcntl(folderFd, F_DUPFD_CLOEXEC, 0));
+    return Opened{std::move(at), Error()};
+}
+
+OpenedFile OpenFileBeneath(int folderFd, const std::string& relative) {
+    open_how how{};
+    how.flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    const long fd = ::syscall(SYS_openat2, folderFd, relative.c_str(), &how, sizeof how);
+    if (fd < 0) {
+        OpenedFile opened;
+        opened.error = Error::System(errno);
+        return opened;
+    }
+    // O_NONBLOCK stays: it only kept a FIFO put in the file's place from blocking the open, and
+    // it changes nothing for the reads of a regular file.
+    return Describe(static_cast<int>(fd));
+}
+
+long Read(int fd, char* buffer, std::size_t size) {
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, size);
+        if (n >= 0 || errno != EINTR) return static_cast<long>(n);
+    }
+}
+
+std::int64_t Seek(int fd, std::int64_t offset, int whence) {
+    return ::lseek(fd, static_cast<off_t>(offset), whence);
+}
+
+Opened Duplicate(int fd) { return FromResult(::fcntl(fd, F_DUPFD_CLOEXEC, 0)); }
+
 void Close(int fd) {
     if (fd >= 0) ::close(fd);
 }
 
 namespace {
-
-Opened FromResult(int fd) {
-    if (fd < 0) return Opened{UniqueFd(), Error::System(errno)};
-    return Opened{UniqueFd(fd), Error()};
-}
 
 Error FromStatus(int result) { return result == 0 ? Error() : Error::System(errno); }
 
@@ -290,9 +343,10 @@ Opened OpenFolderToWriteIn(const std::string& path) {
     return FromResult(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
 }
 
-Opened CreateUnnamedAt(int folderFd, mode_t mode) {
+Opened CreateUnnamedAt(int folderFd, std::uint32_t permissions) {
     if (!CanLinkUnnamed()) return Opened{UniqueFd(), Error::System(EOPNOTSUPP)};
-    return FromResult(::openat(folderFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode));
+    return FromResult(
+        ::openat(folderFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, static_cast<mode_t>(permissions)));
 }
 
 bool LacksUnnamedFiles(const Error& error) {
@@ -300,9 +354,9 @@ bool LacksUnnamedFiles(const Error& error) {
     return err == EOPNOTSUPP || err == EISDIR || err == EINVAL || err == ENOENT;
 }
 
-Opened CreateNewAt(int folderFd, const char* name, mode_t mode) {
-    return FromResult(
-        ::openat(folderFd, name, O_CREAT | O_EXCL | O_RDWR | O_NOCTTY | O_CLOEXEC, mode));
+Opened CreateNewAt(int folderFd, const char* name, std::uint32_t permissions) {
+    return FromResult(::openat(folderFd, name, O_CREAT | O_EXCL | O_RDWR | O_NOCTTY | O_CLOEXEC,
+                               static_cast<mode_t>(permissions)));
 }
 
 Error LinkOpenAt(int fd, int folderFd, const char* name) {

@@ -5,8 +5,8 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,9 +16,30 @@ namespace piko::fs {
 
 namespace {
 
-Error FromStatus(int result) { return result == 0 ? Error() : Error::System(errno); }
+Kind KindOf(mode_t mode) {
+    if (S_ISREG(mode)) return Kind::File;
+    if (S_ISDIR(mode)) return Kind::Folder;
+    return Kind::Other;
+}
 
 }  // namespace
+
+bool IsSeparator(char c) { return c == '/'; }
+
+std::string FolderOfPath(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string LeafOfPath(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string InFolder(const std::string& folder, const std::string& name) {
+    return folder + "/" + name;
+}
 
 Opened OpenForWriting(const std::string& path, bool create) {
     const int flags = O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC | (create ? O_CREAT : 0);
@@ -27,10 +48,18 @@ Opened OpenForWriting(const std::string& path, bool create) {
     return Opened{UniqueFd(fd), Error()};
 }
 
-std::optional<struct stat> StatusOfOpen(int fd) {
+std::optional<Status> StatusOfOpen(int fd) {
     struct stat st;
     if (::fstat(fd, &st) != 0) return std::nullopt;
-    return st;
+    Status status;
+    status.identity = Identity{st.st_dev, st.st_ino};
+    status.kind = KindOf(st.st_mode);
+    status.size = static_cast<std::uint64_t>(st.st_size);
+    status.links = st.st_nlink;
+    status.permissions = st.st_mode & 07777;
+    status.owner = st.st_uid;
+    status.group = st.st_gid;
+    return status;
 }
 
 bool IsLink(const std::string& path) {
@@ -68,7 +97,7 @@ bool MayActOnOthersFiles() {
     return (data[CAP_FOWNER / 32].effective & (1U << (CAP_FOWNER % 32))) != 0;
 }
 
-uid_t ThisUser() { return ::geteuid(); }
+UserId ThisUser() { return ::geteuid(); }
 
 long WriteSome(int fd, std::string_view bytes) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
@@ -98,7 +127,10 @@ Error Reserve(int fd, std::uint64_t size) {
 }
 
 Error Truncate(int fd, std::uint64_t size) {
-    return FromStatus(::ftruncate(fd, static_cast<off_t>(size)));
+    for (;;) {
+        if (::ftruncate(fd, static_cast<off_t>(size)) == 0) return Error();
+        if (errno != EINTR) return Error::System(errno);
+    }
 }
 
 std::optional<std::uint64_t> FileSizeLimit() {
@@ -117,56 +149,5 @@ Error TryLock(int fd) {
 }
 
 void Unlock(int fd) { ::flock(fd, LOCK_UN); }
-
-Error ChangeOwner(int fd, uid_t owner, gid_t group) {
-    return FromStatus(::fchown(fd, owner, group));
-}
-
-Error ChangeMode(int fd, mode_t mode) { return FromStatus(::fchmod(fd, mode)); }
-
-std::optional<std::vector<std::string>> AttributeNames(int fd) {
-    for (;;) {
-        const ssize_t size = ::flistxattr(fd, nullptr, 0);
-        if (size < 0) {
-            if (errno == EOPNOTSUPP) return std::vector<std::string>{};
-            return std::nullopt;
-        }
-        std::string list(static_cast<std::size_t>(size), '\0');
-        const ssize_t got = ::flistxattr(fd, list.data(), list.size());
-        if (got < 0 && errno == ERANGE) continue;
-        if (got < 0) return std::nullopt;
-        std::vector<std::string> names;
-        for (std::size_t at = 0; at < static_cast<std::size_t>(got);) {
-            const std::size_t end = list.find('\0', at);
-            names.push_back(list.substr(at, end - at));
-            at = end + 1;
-        }
-        return names;
-    }
-}
-
-std::optional<std::string> AttributeValue(int fd, const std::string& name) {
-    for (;;) {
-        const ssize_t size = ::fgetxattr(fd, name.c_str(), nullptr, 0);
-        if (size < 0) return std::nullopt;
-        std::string value(static_cast<std::size_t>(size), '\0');
-        const ssize_t got = ::fgetxattr(fd, name.c_str(), value.data(), value.size());
-        if (got < 0 && errno == ERANGE) continue;
-        if (got < 0) return std::nullopt;
-        value.resize(static_cast<std::size_t>(got));
-        return value;
-    }
-}
-
-Error SetAttribute(int fd, const std::string& name, std::string_view value) {
-    return FromStatus(::fsetxattr(fd, name.c_str(), value.data(), value.size(), 0));
-}
-
-Error RemoveAttribute(int fd, const std::string& name) {
-    if (::fremovexattr(fd, name.c_str()) == 0 || errno == ENODATA || errno == EOPNOTSUPP) {
-        return Error();
-    }
-    return Error::System(errno);
-}
 
 }  // namespace piko::fs

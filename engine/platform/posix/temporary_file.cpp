@@ -28,14 +28,14 @@ std::string TemporaryFolder() {
     return folder != nullptr && *folder != '\0' ? folder : "/tmp";
 }
 
-TemporaryFile TemporaryFile::Create(int folderFd, mode_t mode, MakeName makeName,
+TemporaryFile TemporaryFile::Create(int folderFd, std::uint32_t permissions, MakeName makeName,
                                     fs::Error& error) {
     TemporaryFile file;
-    fs::Opened opened = fs::CreateUnnamedAt(folderFd, mode);
+    fs::Opened opened = fs::CreateUnnamedAt(folderFd, permissions);
     for (int attempt = 0;
          !opened.fd && fs::LacksUnnamedFiles(opened.error) && attempt < kNameAttempts; ++attempt) {
         file.name_ = makeName();
-        opened = fs::CreateNewAt(folderFd, file.name_.c_str(), mode);
+        opened = fs::CreateNewAt(folderFd, file.name_.c_str(), permissions);
         if (opened.error.number() != EEXIST) break;
     }
     error = opened.error;

@@ -1,12 +1,17 @@
 #include "archive_reader.h"
 
 #include <archive_entry.h>
-#include <locale.h>
-#include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <optional>
+
+#if defined(_WIN32)
+#include <unicode/ustring.h>
+#else
+#include <locale.h>
+#endif
 
 #include "archive_names.h"
 #include "cp932.h"
@@ -31,11 +36,13 @@ constexpr std::size_t kZipEndReach = kZipEndSize + 65535;
 // Whether the file ends as the last piece of a ZIP split into several files does: its end record
 // names a disk other than the first.
 bool IsSplitZipPiece(int fd) {
-    const off_t size = ::lseek(fd, 0, SEEK_END);
-    if (size < static_cast<off_t>(kZipEndSize)) return false;
-    const off_t from = size > static_cast<off_t>(kZipEndReach) ? size - kZipEndReach : 0;
+    const std::int64_t size = fs::Seek(fd, 0, SEEK_END);
+    if (size < static_cast<std::int64_t>(kZipEndSize)) return false;
+    const std::int64_t from =
+        size > static_cast<std::int64_t>(kZipEndReach) ? size - kZipEndReach : 0;
     std::string tail(static_cast<std::size_t>(size - from), '\0');
-    if (::pread(fd, tail.data(), tail.size(), from) != static_cast<ssize_t>(tail.size())) {
+    if (fs::ReadAt(fd, tail.data(), tail.size(), static_cast<std::uint64_t>(from)) !=
+        static_cast<long>(tail.size())) {
         return false;
     }
     const std::size_t at = tail.rfind(kZipEnd);
@@ -48,7 +55,18 @@ bool IsSplitZipPiece(int fd) {
 // libarchive converts names by the calling thread's locale. Inside this scope that is C.UTF-8,
 // whatever the program's locale: every name then comes out as UTF-8, and the formats that store
 // bytes of no stated code page are told those bytes are ISO-8859-1, which maps each byte to one
-// character and back without loss (StoredName undoes it).
+// character and back without loss (StoredName undoes it). On Windows the library keeps every
+// name in UTF-16 and gives it whole only as that (StoredName asks for it so); the locale's code
+// page would lose what it lacks.
+#if defined(_WIN32)
+class Utf8Scope {
+  public:
+    Utf8Scope() {}
+    ~Utf8Scope() {}
+    Utf8Scope(const Utf8Scope&) = delete;
+    Utf8Scope& operator=(const Utf8Scope&) = delete;
+};
+#else
 class Utf8Scope {
   public:
     Utf8Scope() : previous_(::uselocale(Locale())) {}
@@ -63,6 +81,7 @@ class Utf8Scope {
     }
     locale_t previous_;
 };
+#endif
 
 int BaseFormat(struct archive* a) { return archive_format(a) & ARCHIVE_FORMAT_BASE_MASK; }
 
@@ -92,21 +111,53 @@ std::string Latin1Bytes(std::string_view utf8) {
     return bytes;
 }
 
-// The entry's name as the archive stores it (see ArchiveEntryInfo::name), or nothing when the
-// library cannot give it.
-std::optional<std::string> StoredName(struct archive* a, struct archive_entry* entry) {
-    // In the UTF-8 scope the stored form is UTF-8 already; asking for it converts nothing.
+#if defined(_WIN32)
+// The name as UTF-8, as the library gives it where the locale is UTF-8: a lone surrogate (which
+// only a 7z's UTF-16 can hold) as U+FFFD.
+std::optional<std::string> Utf8Name(struct archive_entry* entry) {
+    const wchar_t* wide = archive_entry_pathname_w(entry);
+    if (wide == nullptr) return std::nullopt;
+    static_assert(sizeof(wchar_t) == sizeof(UChar));
+    const auto* units = reinterpret_cast<const UChar*>(wide);
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t length = 0;
+    u_strToUTF8WithSub(nullptr, 0, &length, units, -1, 0xFFFD, nullptr, &status);
+    if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) return std::nullopt;
+    std::string utf8(static_cast<std::size_t>(length), '\0');
+    status = U_ZERO_ERROR;
+    u_strToUTF8WithSub(utf8.data(), length, &length, units, -1, 0xFFFD, nullptr, &status);
+    if (U_FAILURE(status)) return std::nullopt;
+    return utf8;
+}
+
+bool IsHardLink(struct archive_entry* entry) {
+    return archive_entry_hardlink_w(entry) != nullptr || archive_entry_hardlink(entry) != nullptr;
+}
+#else
+// In the UTF-8 scope the stored form is UTF-8 already; asking for it converts nothing.
+std::optional<std::string> Utf8Name(struct archive_entry* entry) {
     const char* utf8 = archive_entry_pathname(entry);
     if (utf8 == nullptr) utf8 = archive_entry_pathname_utf8(entry);
     if (utf8 == nullptr) return std::nullopt;
+    return std::string(utf8);
+}
+
+bool IsHardLink(struct archive_entry* entry) { return archive_entry_hardlink(entry) != nullptr; }
+#endif
+
+// The entry's name as the archive stores it (see ArchiveEntryInfo::name), or nothing when the
+// library cannot give it.
+std::optional<std::string> StoredName(struct archive* a, struct archive_entry* entry) {
+    std::optional<std::string> utf8 = Utf8Name(entry);
+    if (!utf8) return std::nullopt;
     // 7z stores every name in UTF-16; a name with a character above U+00FF came as UTF-8 (a
     // ZIP's UTF-8 flag); any other came as its bytes, each read as one ISO-8859-1 character.
-    const bool latin1 = BaseFormat(a) != ARCHIVE_FORMAT_7ZIP && OnlyLatin1(utf8);
-    return SeparatedEntryName(latin1 ? Latin1Bytes(utf8) : std::string(utf8), latin1);
+    const bool latin1 = BaseFormat(a) != ARCHIVE_FORMAT_7ZIP && OnlyLatin1(*utf8);
+    return SeparatedEntryName(latin1 ? Latin1Bytes(*utf8) : std::move(*utf8), latin1);
 }
 
 EntryType TypeOf(struct archive_entry* entry) {
-    if (archive_entry_hardlink(entry) != nullptr) return EntryType::Link;
+    if (IsHardLink(entry)) return EntryType::Link;
     switch (archive_entry_filetype(entry)) {
         case AE_IFREG:
             return EntryType::File;
@@ -179,22 +230,19 @@ struct ArchiveClient {
             archive_set_error(a, ECANCELED, "stopped");
             return -1;
         }
-        for (;;) {
-            const ssize_t n = ::read(self->fd.get(), self->block.get(), kFileBlock);
-            if (n >= 0) {
-                *buffer = self->block.get();
-                return n;
-            }
-            if (errno == EINTR) continue;
+        const long n = fs::Read(self->fd.get(), self->block.get(), kFileBlock);
+        if (n < 0) {
             self->error = errno;
             archive_set_error(a, errno, "read error");
             return -1;
         }
+        *buffer = self->block.get();
+        return n;
     }
 
     static la_int64_t Seek(struct archive* a, void* data, la_int64_t offset, int whence) {
         auto* self = static_cast<ArchiveClient*>(data);
-        const off_t at = ::lseek(self->fd.get(), offset, whence);
+        const std::int64_t at = fs::Seek(self->fd.get(), offset, whence);
         if (at < 0) {
             self->error = errno;
             archive_set_error(a, errno, "seek error");
@@ -205,14 +253,14 @@ struct ArchiveClient {
 
     static la_int64_t Skip(struct archive* a, void* data, la_int64_t request) {
         auto* self = static_cast<ArchiveClient*>(data);
-        const off_t here = ::lseek(self->fd.get(), 0, SEEK_CUR);
-        const off_t end = ::lseek(self->fd.get(), 0, SEEK_END);
+        const std::int64_t here = fs::Seek(self->fd.get(), 0, SEEK_CUR);
+        const std::int64_t end = fs::Seek(self->fd.get(), 0, SEEK_END);
         if (here < 0 || end < 0) {
             (void)a;
             return 0;  // the library reads past instead
         }
-        const off_t to = here + request < end ? here + request : end;
-        ::lseek(self->fd.get(), to, SEEK_SET);
+        const std::int64_t to = here + request < end ? here + request : end;
+        fs::Seek(self->fd.get(), to, SEEK_SET);
         return to - here;
     }
 };

@@ -1,11 +1,10 @@
 #include "archive_spool.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 
 #include "export_error.h"
+#include "file_system_write.h"
 #include "temporary_file.h"
 
 namespace piko {
@@ -68,26 +67,18 @@ void ArchiveSpool::WriteFile(const char* data, std::size_t size) {
         folder_ = TemporaryFolder();
         file_ = OpenTemporary(folder_);
     }
-    while (size > 0) {
-        const auto at = static_cast<off_t>(size_ - memory_.size());
-        const ssize_t n = ::pwrite(file_.fd(), data, size, at);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            FailTemporary(folder_, errno);
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-        size_ += static_cast<std::uint64_t>(n);
+    if (const fs::Error error = fs::WriteAllAt(file_.fd(), data, size, size_ - memory_.size())) {
+        FailTemporary(folder_, error.number());
     }
+    size_ += size;
 }
 
 void ArchiveSpool::Truncate(std::uint64_t size) {
     if (size >= size_) return;
     if (size < memory_.size()) memory_.resize(static_cast<std::size_t>(size));
     if (file_) {
-        const std::uint64_t inFile = size - memory_.size();
-        while (::ftruncate(file_.fd(), static_cast<off_t>(inFile)) != 0) {
-            if (errno != EINTR) FailTemporary(folder_, errno);
+        if (const fs::Error error = fs::Truncate(file_.fd(), size - memory_.size())) {
+            FailTemporary(folder_, error.number());
         }
     }
     size_ = size;
@@ -99,14 +90,10 @@ std::size_t ArchiveSpool::ReadAt(std::uint64_t at, char* buffer, std::size_t siz
         memory_.copy(buffer, n, static_cast<std::size_t>(at));
         return n;
     }
-    for (;;) {
-        const ssize_t n =
-            ::pread(file_.fd(), buffer, size, static_cast<off_t>(at - memory_.size()));
-        if (n > 0) return static_cast<std::size_t>(n);
-        if (n < 0 && errno == EINTR) continue;
-        // What was written cannot be shorter now: a failed or short read is the file's fault.
-        FailTemporary(folder_, n < 0 ? errno : EIO);
-    }
+    const long n = fs::ReadAt(file_.fd(), buffer, size, at - memory_.size());
+    if (n > 0) return static_cast<std::size_t>(n);
+    // What was written cannot be shorter now: a failed or short read is the file's fault.
+    FailTemporary(folder_, n < 0 ? errno : EIO);
 }
 
 std::unique_ptr<ByteSource> ArchiveSpool::Open(SpoolSpan span, ExportRun& run) const {

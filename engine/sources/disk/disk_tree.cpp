@@ -1,14 +1,7 @@
 #include "disk_tree.h"
 
-#include <fcntl.h>
-#include <linux/openat2.h>
-#include <sys/stat.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <vector>
 
 #include "export_error.h"
@@ -24,8 +17,6 @@ using Operation = ExportError::Operation;
 // never reopens a folder, few enough to leave room below any sensible limit.
 constexpr std::size_t kHeldFolders = 16;
 constexpr std::uint32_t kEntriesBetweenStopChecks = 4096;
-// ".." components in one reopening call, well inside PATH_MAX.
-constexpr std::uint32_t kClimbPerCall = PATH_MAX / 4;
 
 bool OutOfDescriptors(const fs::Error& error) {
     return error.number() == EMFILE || error.number() == ENFILE;
@@ -181,23 +172,15 @@ class OpenPath {
     }
 
     fs::UniqueFd Climb() {
-        fs::UniqueFd at = std::move(climb_);
-        std::uint32_t left = climbLevels_;
+        const fs::UniqueFd from = std::move(climb_);
+        const std::uint32_t levels = climbLevels_;
         climbLevels_ = 0;
-        std::string dots;
-        while (at && left > 0) {
-            const std::uint32_t step = std::min(left, kClimbPerCall);
-            dots.clear();
-            for (std::uint32_t i = 0; i < step; ++i) dots += i == 0 ? ".." : "/..";
-            const int fd = ::openat(at.get(), dots.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            const int err = errno;
-            if (fd < 0 && OutOfDescriptors(fs::Error::System(err))) {
-                Fail(Operation::ReadSourceFolder, tree_.PathOf(top()), err);
-            }
-            at.reset(fd);
-            left -= step;
+        if (!from) return fs::UniqueFd();
+        fs::Opened opened = fs::OpenFolderAbove(from.get(), levels);
+        if (OutOfDescriptors(opened.error)) {
+            Fail(Operation::ReadSourceFolder, tree_.PathOf(top()), opened.error);
         }
-        return at;
+        return std::move(opened.fd);
     }
 
     // The folder moved while the export ran: it is looked for again by its names from the tree
@@ -363,32 +346,24 @@ fs::OpenedFile DiskTree::OpenBeneath(Node folder, std::string_view name) {
     std::string path(name);
     for (Index at = folder; at != FolderTree::kRoot; at = tree_[at].parent) {
         const std::string_view part = tree_.NameOf(at);
-        if (path.size() + part.size() + 1 >= PATH_MAX) return file;
+        if (path.size() + part.size() + 1 >= fs::kLongestPathInOneCall) return file;
         path.insert(0, 1, '/');
         path.insert(0, part);
     }
-    open_how how{};
-    how.flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
-    const long fd = ::syscall(SYS_openat2, path_->RootFd(), path.c_str(), &how, sizeof how);
-    if (fd < 0) {
-        if (errno == ENOSYS || errno == EPERM) beneath_ = false;
+    fs::OpenedFile opened = fs::OpenFileBeneath(path_->RootFd(), path);
+    if (!opened.fd) {
+        const int err = opened.error.number();
+        if (err == ENOSYS || err == EPERM) beneath_ = false;
         return file;
     }
-    fs::UniqueFd opened(static_cast<int>(fd));
     // Only the very file the listing showed: a folder swapped for another on the way (or a file
     // put in its place) has other inodes, and the walk, which checks every folder, then decides.
-    struct stat st {};
-    if (::fstat(opened.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
-        st.st_ino != tree_[folder].itemInode || st.st_dev != tree_[folder].identity.device) {
+    const fs::Identity& identity = opened.entry.identity;
+    if (identity.inode != tree_[folder].itemInode ||
+        identity.device != tree_[folder].identity.device) {
         return file;
     }
-    // O_NONBLOCK stays: it only kept a FIFO put in the file's place from blocking the open, and
-    // it changes nothing for the reads of a regular file.
-    file.entry = fs::Entry{fs::Kind::File, fs::Identity{st.st_dev, st.st_ino},
-                           static_cast<std::uint64_t>(st.st_size)};
-    file.fd = std::move(opened);
-    return file;
+    return opened;
 }
 
 SourceFile DiskTree::Open(Node folder, std::string_view relative, bool listed) {
