@@ -28,13 +28,6 @@ class Ole {
     bool ready_;
 };
 
-// A console that was opened for the program alone, as for a program started from the desktop,
-// goes: the window is all the user sees. One the program shares with its starter stays.
-void LeaveOwnConsole() {
-    DWORD processes[2] = {0, 0};
-    if (GetConsoleWindow() != nullptr && GetConsoleProcessList(processes, 2) == 1) FreeConsole();
-}
-
 }  // namespace
 
 int RunWindowMode(Exporter exporter) {
@@ -59,9 +52,6 @@ int RunWindowMode(Exporter exporter) {
     return static_cast<int>(message.wParam);
 }
 
-int RunWindow() {
-    LeaveOwnConsole();
-    return RunWindowMode();
-}
+int RunWindow() { return RunWindowMode(); }
 
 }  // namespace piko::win32

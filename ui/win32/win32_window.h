@@ -6,7 +6,6 @@ namespace piko::win32 {
 // The interactive mode, for a start with no arguments: the main window in the new format with
 // both boxes empty, until the user closes it. Returns the program's exit status. Needs the
 // program's resources (its manifest, icon, dialogs and version information: piko_win32_resources).
-// A console window opened for the program alone (a start from the desktop) is closed first.
 int RunWindow();
 
 }  // namespace piko::win32
