@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <vector>
 
@@ -124,20 +125,55 @@ void FromUnicodeCallback(const void*, UConverterFromUnicodeArgs* args, const UCh
 struct ConverterCloser {
     void operator()(UConverter* c) const { ucnv_close(c); }
 };
+using OwnedConverter = std::unique_ptr<UConverter, ConverterCloser>;
 
-UConverter* Converter() {
-    thread_local std::unique_ptr<UConverter, ConverterCloser> converter = [] {
-        UErrorCode err = U_ZERO_ERROR;
-        // "cp932" and "Shift_JIS" are ambiguous aliases in ICU; "windows-31j" is Microsoft's.
-        UConverter* c = ucnv_open("windows-31j", &err);
-        if (U_FAILURE(err)) throw std::runtime_error("ICU has no windows-31j converter");
-        ucnv_setToUCallBack(c, ToUnicodeCallback, nullptr, nullptr, nullptr, &err);
-        ucnv_setFromUCallBack(c, FromUnicodeCallback, nullptr, nullptr, nullptr, &err);
-        ucnv_setFallback(c, false);
-        return std::unique_ptr<UConverter, ConverterCloser>(c);
-    }();
-    return converter.get();
+OwnedConverter OpenConverter() {
+    UErrorCode err = U_ZERO_ERROR;
+    // "cp932" and "Shift_JIS" are ambiguous aliases in ICU; "windows-31j" is Microsoft's.
+    UConverter* c = ucnv_open("windows-31j", &err);
+    if (U_FAILURE(err)) throw std::runtime_error("ICU has no windows-31j converter");
+    ucnv_setToUCallBack(c, ToUnicodeCallback, nullptr, nullptr, nullptr, &err);
+    ucnv_setFromUCallBack(c, FromUnicodeCallback, nullptr, nullptr, nullptr, &err);
+    ucnv_setFallback(c, false);
+    return OwnedConverter(c);
 }
+
+// A converter lent for one conversion from the converters no thread is using, or a new one: as
+// many are open as threads convert at once. None is kept in a thread_local object, whose
+// destructor would close it at the end of its thread: MinGW's runtime frees a thread's
+// thread-local storage before it runs those destructors, and the window's export thread would
+// read a freed converter as it ends.
+class Converter {
+  public:
+    Converter() {
+        const std::lock_guard<std::mutex> lock(Idle().mutex);
+        if (!Idle().converters.empty()) {
+            converter_ = std::move(Idle().converters.back());
+            Idle().converters.pop_back();
+        }
+        if (converter_ == nullptr) converter_ = OpenConverter();
+    }
+    ~Converter() {
+        const std::lock_guard<std::mutex> lock(Idle().mutex);
+        Idle().converters.push_back(std::move(converter_));
+    }
+    Converter(const Converter&) = delete;
+    Converter& operator=(const Converter&) = delete;
+
+    UConverter* get() const { return converter_.get(); }
+
+  private:
+    struct Pool {
+        std::mutex mutex;
+        std::vector<OwnedConverter> converters;
+    };
+    static Pool& Idle() {
+        static Pool pool;
+        return pool;
+    }
+
+    OwnedConverter converter_;
+};
 
 // Both tables map 0x00-0x7F to U+0000-U+007F; most names are plain ASCII and need no ICU.
 bool IsAscii(std::string_view s) {
@@ -151,7 +187,8 @@ bool IsAscii(std::string_view s) {
 
 std::optional<std::string> ToUtf8(std::string_view bytes) {
     if (IsAscii(bytes)) return std::string(bytes);
-    UConverter* c = Converter();
+    const Converter converter;
+    UConverter* c = converter.get();
     ucnv_resetToUnicode(c);
     std::vector<UChar> units(bytes.size() + 1);
     UErrorCode err = U_ZERO_ERROR;
@@ -227,7 +264,8 @@ NativeName Encode(std::string_view utf8) {
     if (U_FAILURE(err)) return NativeName{std::string(utf8), false};
     const bool prepared = PrepareForEncoding(units.data(), length);
 
-    UConverter* c = Converter();
+    const Converter converter;
+    UConverter* c = converter.get();
     ucnv_resetFromUnicode(c);
     tSubstitutions = 0;
     std::string out(static_cast<std::size_t>(length) * 2 + 2, '\0');
@@ -319,7 +357,8 @@ struct DecodeTables {
 
 // The one UTF-16 unit the bytes decode to as a whole, or kNoChar.
 char16_t DecodeWhole(const char* bytes, int32_t length) {
-    UConverter* c = Converter();
+    const Converter converter;
+    UConverter* c = converter.get();
     ucnv_resetToUnicode(c);
     UChar units[4];
     UErrorCode err = U_ZERO_ERROR;

@@ -11,13 +11,16 @@ run="$here/../../cmake/wine-run.sh"
 mkdir -p "$state"
 (
   flock 8
-  if [ ! -f "$state/null-display" ]; then
+  if [ ! -f "$state/null-display-2" ]; then
     sh "$run" "$state" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /t REG_SZ /d null /f \
       </dev/null >/dev/null 2>&1
+    # A program that crashes gets its backtrace written out, and no dialog that nobody closes.
+    sh "$run" "$state" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD \
+      /d 0 /f </dev/null >/dev/null 2>&1
     # The desktop takes its driver when it starts: the prefix's server starts again with it.
     WINEPREFIX="$state/prefix" wineserver -k 2>/dev/null || true
     WINEPREFIX="$state/prefix" wineserver -w 2>/dev/null || true
-    touch "$state/null-display"
+    touch "$state/null-display-2"
   fi
 ) 8>"$state/.display-lock"
 exec sh "$run" "$state" "$@"

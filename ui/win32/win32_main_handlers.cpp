@@ -1,7 +1,10 @@
 // The main window's handlers: the format, the pickers, Run and the export it starts in the
 // background, the menu, and what is dropped on the boxes.
+// clang-format off
+#include <windows.h>
 #include <commctrl.h>
 #include <shellapi.h>
+// clang-format on
 
 #include <utility>
 

@@ -4,7 +4,10 @@
 // meanwhile.
 #pragma once
 
+// clang-format off
 #include <windows.h>
+#include <shellapi.h>
+// clang-format on
 
 #include <memory>
 #include <optional>
