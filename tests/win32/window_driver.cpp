@@ -155,7 +155,11 @@ Box WindowProgram::WaitForBox(const std::string& title) const {
     });
     if (!shown) {
         std::string open;
-        for (HWND found : Boxes()) open += " \"" + TextOf(found) + "\"";
+        for (HWND found : Boxes()) {
+            std::string text;
+            EnumChildWindows(found, CollectLabels, reinterpret_cast<LPARAM>(&text));
+            open += " \"" + TextOf(found) + "\" (" + text + ")";
+        }
         ADD_FAILURE() << "no box titled \"" << title << "\" appeared; open:" << open;
         return box;
     }
