@@ -110,6 +110,32 @@ class Win32Window : public ::testing::Test {
                                     {"B/T/c/Item.dat", "c\thttp://c/\r\n"}});
     }
 
+    // Starts an export that lasts: an old tree of many folders, each of whose item lists is
+    // looked for and missing. Its progress dialog once it shows, or null.
+    HWND StartLongExport() {
+        {
+            std::ofstream tree(dir_ / "big.pkr", std::ios::binary);
+            for (int i = 0; i < 300'000; ++i) tree << "folder" << i << "\r\n";
+        }
+        program_->SelectFormat(IDM_FILE_OLD_PIKO);
+        Run(Utf8Path(dir_ / "big.pkr"), Utf8Path(dir_ / "big.fk"));
+        HWND progress = nullptr;
+        WaitFor([&] {
+            HWND found = nullptr;
+            while ((found = FindWindowExW(nullptr, found, L"#32770", nullptr)) != nullptr) {
+                DWORD process = 0;
+                GetWindowThreadProcessId(found, &process);
+                if (process == program_->Process() && IsWindowVisible(found) &&
+                    GetDlgItem(found, IDC_PROGRESS_BAR) != nullptr) {
+                    progress = found;
+                    return true;
+                }
+            }
+            return false;
+        });
+        return progress;
+    }
+
     fs::path dir_;
     std::unique_ptr<WindowProgram> program_;
 };
@@ -265,28 +291,8 @@ TEST_F(Win32Window, AnExistingDocumentIsReplacedOnlyAfterYes) {
 // An export that lasts shows its progress in a dialog of its own while the window takes no
 // input; the dialog's cancel stops it, and no document is left.
 TEST_F(Win32Window, ALongExportShowsItsProgressAndItsCancelStopsIt) {
-    // An old tree of many folders, each of whose item lists is looked for and missing.
-    {
-        std::ofstream tree(dir_ / "big.pkr", std::ios::binary);
-        for (int i = 0; i < 300'000; ++i) tree << "folder" << i << "\r\n";
-    }
-    program_->SelectFormat(IDM_FILE_OLD_PIKO);
-    Run(Utf8Path(dir_ / "big.pkr"), Utf8Path(dir_ / "big.fk"));
-    HWND progress = nullptr;
-    const bool shown = WaitFor([&] {
-        HWND found = nullptr;
-        while ((found = FindWindowExW(nullptr, found, L"#32770", nullptr)) != nullptr) {
-            DWORD process = 0;
-            GetWindowThreadProcessId(found, &process);
-            if (process == program_->Process() && IsWindowVisible(found) &&
-                GetDlgItem(found, IDC_PROGRESS_BAR) != nullptr) {
-                progress = found;
-                return true;
-            }
-        }
-        return false;
-    });
-    ASSERT_TRUE(shown) << "no progress dialog";
+    const HWND progress = StartLongExport();
+    ASSERT_NE(progress, nullptr) << "no progress dialog";
     EXPECT_EQ(TextOf(progress), "エクスポート");
     EXPECT_FALSE(IsWindowEnabled(program_->Control(IDC_CMD_EXECUTE)));
     PostMessageW(progress, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
@@ -294,6 +300,13 @@ TEST_F(Win32Window, ALongExportShowsItsProgressAndItsCancelStopsIt) {
     EXPECT_EQ(box.text, "エクスポートを中止しました。");
     program_->Answer(box, IDOK);
     program_->WaitUntilIdle();
+    EXPECT_FALSE(fs::exists(dir_ / "big.fk"));
+}
+
+// The window closed during an export stops it and goes once it has ended, telling nothing more.
+TEST_F(Win32Window, ClosedDuringAnExportItStopsItAndGoes) {
+    ASSERT_NE(StartLongExport(), nullptr) << "no progress dialog";
+    EXPECT_EQ(program_->Close(), 0u);
     EXPECT_FALSE(fs::exists(dir_ / "big.fk"));
 }
 
