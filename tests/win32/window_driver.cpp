@@ -168,6 +168,33 @@ Box WindowProgram::WaitForBox(const std::string& title) const {
     return box;
 }
 
+HWND WindowProgram::WaitForDialogHolding(const wchar_t* kind) const {
+    struct Holding {
+        const wchar_t* kind;
+        bool found = false;
+    };
+    HWND dialog = nullptr;
+    WaitFor([&] {
+        for (HWND found : Boxes()) {
+            Holding holding{kind};
+            EnumChildWindows(
+                found,
+                [](HWND child, LPARAM data) {
+                    auto& h = *reinterpret_cast<Holding*>(data);
+                    if (IsClass(child, h.kind)) h.found = true;
+                    return h.found ? FALSE : TRUE;
+                },
+                reinterpret_cast<LPARAM>(&holding));
+            if (holding.found) {
+                dialog = found;
+                return true;
+            }
+        }
+        return false;
+    });
+    return dialog;
+}
+
 void WindowProgram::Answer(const Box& box, int answer) const {
     if (box.handle == nullptr) return;
     PostMessageW(box.handle, WM_COMMAND, MAKEWPARAM(answer, BN_CLICKED), 0);

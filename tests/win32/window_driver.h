@@ -58,6 +58,9 @@ class WindowProgram {
     void SelectFormat(int menuItem) const;
     // The one visible box the program shows besides its main window, once it is there.
     Box WaitForBox(const std::string& title) const;
+    // The one visible dialog of the program that holds a control of the class `kind` (a
+    // picker's file list or folder tree), once it is there; null when none came.
+    HWND WaitForDialogHolding(const wchar_t* kind) const;
     // Closes a box with the answer (IDOK, IDYES, IDNO, IDCANCEL) and waits for it to go.
     void Answer(const Box& box, int answer) const;
     // Waits until no box is open and the main window takes input again.

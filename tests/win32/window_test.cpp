@@ -5,6 +5,7 @@
 // the one the engine itself writes for the same source.
 #include <archive.h>
 #include <archive_entry.h>
+#include <dlgs.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -308,6 +309,41 @@ TEST_F(Win32Window, ClosedDuringAnExportItStopsItAndGoes) {
     ASSERT_NE(StartLongExport(), nullptr) << "no progress dialog";
     EXPECT_EQ(program_->Close(), 0u);
     EXPECT_FALSE(fs::exists(dir_ / "big.fk"));
+}
+
+// The system's own pickers, each starting in the current folder: the folder browser with it
+// selected, the save dialog whose typed name gets the extension, the open dialog in the old format.
+TEST_F(Win32Window, ThePickersFillTheBoxes) {
+    std::ofstream(dir_ / "Item.dat", std::ios::binary) << "t\thttp://t/\r\n";
+    const auto answer = [&](HWND dialog, const std::string& name) {
+        ASSERT_NE(dialog, nullptr) << "no picker";
+        if (!name.empty()) {
+            HWND box = GetDlgItem(dialog, cmb13);
+            SetText(box != nullptr ? box : GetDlgItem(dialog, edt1), name);
+        }
+        PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    };
+    auto shows = [&](int id, const std::string& text) {
+        return WaitFor([&] { return TextOf(program_->Control(id)) == text; });
+    };
+    program_->Press(IDC_CMD_SRC_FILE);
+    answer(program_->WaitForDialogHolding(L"SysTreeView32"), "");
+    EXPECT_TRUE(shows(IDC_TXT_SRC_FILE, Utf8Path(dir_)))
+        << TextOf(program_->Control(IDC_TXT_SRC_FILE));
+    program_->WaitUntilIdle();
+
+    program_->Press(IDC_CMD_DST_FILE);
+    answer(program_->WaitForDialogHolding(L"SHELLDLL_DefView"), "文書");
+    EXPECT_TRUE(shows(IDC_TXT_DST_FILE, Utf8Path(dir_ / L"文書.fk")))
+        << TextOf(program_->Control(IDC_TXT_DST_FILE));
+    program_->WaitUntilIdle();
+
+    program_->SelectFormat(IDM_FILE_OLD_PIKO);
+    program_->Press(IDC_CMD_SRC_FILE);
+    const std::string tree = Example("old/ブックマーク.pkr");
+    answer(program_->WaitForDialogHolding(L"SHELLDLL_DefView"), tree);
+    EXPECT_TRUE(shows(IDC_TXT_SRC_FILE, tree)) << TextOf(program_->Control(IDC_TXT_SRC_FILE));
+    program_->WaitUntilIdle();
 }
 
 TEST_F(Win32Window, TheAboutBoxShowsTheVersionResourceAndOnlyOkClosesIt) {
