@@ -243,6 +243,32 @@ TEST_F(Win32Window, ExportsTheTreePickedInTheChooserOfAnArchiveOfTwo) {
     EXPECT_EQ(document.find("http://a/"), std::string::npos);
 }
 
+// A folder that holds two trees: the same chooser, each tree named by its folder inside.
+TEST_F(Win32Window, ExportsTheTreePickedInTheChooserOfAFolderOfTwo) {
+    for (const char* tree : {"A/p", "B/q"}) {
+        fs::create_directories(dir_ / "backup" / tree);
+        std::ofstream(dir_ / "backup" / tree / "Item.dat", std::ios::binary)
+            << tree[0] << "\thttp://" << tree[0] << "/\r\n";
+    }
+    Run(Utf8Path(dir_ / "backup"), Utf8Path(dir_ / "b.fk"));
+    const Box chooser = program_->WaitForBox("エクスポート元の選択");
+    ASSERT_NE(chooser.handle, nullptr);
+    HWND list = GetDlgItem(chooser.handle, IDC_CHOOSER_LIST);
+    EXPECT_EQ(TextOf(GetDlgItem(chooser.handle, IDC_CHOOSER_CONTAINER)), Utf8Path(dir_ / "backup"));
+    std::vector<std::string> parts;
+    for (LRESULT i = 0; i < SendMessageW(list, LB_GETCOUNT, 0, 0); ++i) {
+        std::wstring part(static_cast<std::size_t>(SendMessageW(list, LB_GETTEXTLEN, i, 0)), L'\0');
+        SendMessageW(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(part.data()));
+        parts.push_back(U(part));
+    }
+    EXPECT_EQ(parts, (std::vector<std::string>{"A", "B"}));
+    SendMessageW(list, LB_SETCURSEL, 1, 0);
+    program_->Answer(chooser, IDOK);
+    const std::string chosen = TextOf(program_->Control(IDC_TXT_SRC_FILE));
+    ExpectExported(SourceKind::New, chosen, dir_ / "b.fk");
+    EXPECT_NE(ReadBytes(dir_ / "b.fk").find("URL=http://B/\r\n"), std::string::npos);
+}
+
 // Each check of Run in its own box, and nothing written.
 TEST_F(Win32Window, RunSaysWhatIsMissing) {
     struct Case {
