@@ -1,6 +1,7 @@
-// What is dropped on the Windows window's boxes, in the window's own process (a drop's handle
-// belongs to the process it is dropped in): the path taken from UTF-16, filled in as a picker's
-// would be, or a box that says why it cannot be used.
+// The Windows window in the tests' own process, for what only its process can see: what is
+// dropped on its boxes (a drop's handle belongs to the process it is dropped in), the path taken
+// from UTF-16 and filled in as a picker's would be, or a box that says why it cannot be used; and
+// its menu, whose check marks hold the format.
 #include <gtest/gtest.h>
 #include <shlobj.h>
 
@@ -130,6 +131,55 @@ TEST(Win32Drop, ADroppedPathIsTakenAsAPickersOrToldWhyNot) {
     }
     std::error_code ignored;
     fs::remove_all(dir, ignored);
+}
+
+std::vector<std::string> CaptionsOf(HMENU menu) {
+    std::vector<std::string> captions;
+    for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+        wchar_t caption[64] = L"";
+        GetMenuStringW(menu, static_cast<UINT>(i), caption, 64, MF_BYPOSITION);
+        captions.push_back(Utf8(caption));
+    }
+    return captions;
+}
+
+bool Checked(HMENU menu, int item) {
+    return (GetMenuState(menu, static_cast<UINT>(item), MF_BYCOMMAND) & MF_CHECKED) != 0;
+}
+
+TEST(Win32Menu, TheFileMenusCheckMarksHoldTheFormatWithTheListAndTheLabel) {
+    RecordedBoxes boxes;
+    MainWindow window;
+    ASSERT_NE(window.Handle(), nullptr);
+    window.Form_Load();
+    HMENU bar = GetMenu(window.Handle());
+    HMENU file = GetSubMenu(bar, 0);
+    EXPECT_EQ(CaptionsOf(bar), (std::vector<std::string>{"ファイル(&F)", "ヘルプ(&H)"}));
+    EXPECT_EQ(CaptionsOf(file),
+              (std::vector<std::string>{"PIKOベータ版のデータをエクスポート (&B)",
+                                        "旧PIKOのデータをエクスポート(&O)", "", "終了(&X)"}));
+    EXPECT_EQ(CaptionsOf(GetSubMenu(bar, 1)), (std::vector<std::string>{"バージョン情報(&A)"}));
+    HWND list = GetDlgItem(window.Handle(), IDC_CBO_SELECTED_PROGRAM);
+    HWND label = GetDlgItem(window.Handle(), IDC_LBL_SRC_FILE);
+    struct State {
+        int item;  // chosen in the menu, or -1 for the list's second item
+        bool newFormat;
+    };
+    for (const State& state : {State{IDM_FILE_OLD_PIKO, false}, State{IDM_FILE_NEW_PIKO, true},
+                               State{-1, false}, State{IDM_FILE_NEW_PIKO, true}}) {
+        if (state.item < 0) {
+            SendMessageW(list, CB_SETCURSEL, 1, 0);
+            window.cboSelectedProgram_Click();
+        } else {
+            SendMessageW(window.Handle(), WM_COMMAND, MAKEWPARAM(state.item, 0), 0);
+        }
+        EXPECT_EQ(Checked(file, IDM_FILE_NEW_PIKO), state.newFormat);
+        EXPECT_EQ(Checked(file, IDM_FILE_OLD_PIKO), !state.newFormat);
+        EXPECT_EQ(SendMessageW(list, CB_GETCURSEL, 0, 0), state.newFormat ? 0 : 1);
+        EXPECT_EQ(Utf8(TextOf(label)),
+                  state.newFormat ? "PIKOツリー情報フォルダ(&C):" : "PIKOツリー情報ファイル(&C):");
+    }
+    EXPECT_TRUE(boxes.shown.empty());
 }
 
 }  // namespace
