@@ -3,6 +3,7 @@
 // from UTF-16 and filled in as a picker's would be, or a box that says why it cannot be used; and
 // its menu, whose check marks hold the format.
 #include <gtest/gtest.h>
+#include <oleacc.h>
 #include <shlobj.h>
 
 #include <chrono>
@@ -180,6 +181,42 @@ TEST(Win32Menu, TheFileMenusCheckMarksHoldTheFormatWithTheListAndTheLabel) {
                   state.newFormat ? "PIKOツリー情報フォルダ(&C):" : "PIKOツリー情報ファイル(&C):");
     }
     EXPECT_TRUE(boxes.shown.empty());
+}
+
+// What a screen reader is told each box is called: its own label's caption, which the tab order
+// does not put before it, without the access key.
+TEST(Win32Accessibility, EachBoxIsNamedByItsOwnLabel) {
+    ASSERT_TRUE(SUCCEEDED(OleInitialize(nullptr)));
+    {
+        RecordedBoxes boxes;
+        MainWindow window;
+        ASSERT_NE(window.Handle(), nullptr);
+        window.Form_Load();
+        auto name = [&](int id) {
+            IAccessible* accessible = nullptr;
+            if (FAILED(AccessibleObjectFromWindow(GetDlgItem(window.Handle(), id),
+                                                  static_cast<DWORD>(OBJID_CLIENT), IID_IAccessible,
+                                                  reinterpret_cast<void**>(&accessible)))) {
+                return std::string("(none)");
+            }
+            VARIANT self{};
+            self.vt = VT_I4;
+            self.lVal = CHILDID_SELF;
+            BSTR text = nullptr;
+            std::string named = "(unnamed)";
+            if (accessible->get_accName(self, &text) == S_OK && text != nullptr) {
+                named = Utf8(text);
+                SysFreeString(text);
+            }
+            accessible->Release();
+            return named;
+        };
+        EXPECT_EQ(name(IDC_TXT_SRC_FILE), "PIKOツリー情報フォルダ");
+        EXPECT_EQ(name(IDC_TXT_DST_FILE), "Fennickファイル");
+        SendMessageW(window.Handle(), WM_COMMAND, MAKEWPARAM(IDM_FILE_OLD_PIKO, 0), 0);
+        EXPECT_EQ(name(IDC_TXT_SRC_FILE), "PIKOツリー情報ファイル");
+    }
+    OleUninitialize();
 }
 
 }  // namespace

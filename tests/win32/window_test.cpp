@@ -161,9 +161,9 @@ TEST_F(Win32Window, StartsInTheNewFormatLaidOutInTwipsInItsTabOrder) {
         order.push_back(GetDlgCtrlID(child));
     }
     EXPECT_EQ(order, (std::vector<int>{IDC_LBL_SRC_FILE, IDC_CMD_SRC_FILE, IDC_LBL_DST_FILE,
-                                       IDC_CMD_DST_FILE, IDC_CMD_EXECUTE, IDC_TXT_DST_FILE,
-                                       IDC_TXT_SRC_FILE, IDC_LBL_SELECTED_PROGRAM,
-                                       IDC_CBO_SELECTED_PROGRAM}));
+                                       IDC_CMD_DST_FILE, IDC_CMD_EXECUTE, IDC_NAME_DST_FILE,
+                                       IDC_TXT_DST_FILE, IDC_NAME_SRC_FILE, IDC_TXT_SRC_FILE,
+                                       IDC_LBL_SELECTED_PROGRAM, IDC_CBO_SELECTED_PROGRAM}));
     // The client area and the controls where the layout's twips place them at the window's DPI.
     const int dpi = static_cast<int>(GetDpiForWindow(main));
     auto px = [dpi](int twips) { return MulDiv(twips, dpi, 1440); };

@@ -23,6 +23,10 @@
 #define IDC_TXT_SRC_FILE 1007
 #define IDC_LBL_SELECTED_PROGRAM 1008
 #define IDC_CBO_SELECTED_PROGRAM 1009
+// Hidden labels right before the two boxes, which name them where a screen reader names a field
+// by the label before it.
+#define IDC_NAME_DST_FILE 1010
+#define IDC_NAME_SRC_FILE 1011
 
 // The menu items.
 #define IDM_FILE_NEW_PIKO 2001

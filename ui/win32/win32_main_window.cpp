@@ -6,6 +6,7 @@
 #include <tuple>
 #include <utility>
 
+#include "spoken_caption.h"
 #include "version.h"
 #include "win32_chooser.h"
 #include "win32_ids.h"
@@ -32,11 +33,14 @@ constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBO
 constexpr int kListRoom = 4;
 
 // The controls in the tab order, with their class, caption and layout in twips.
-enum class Kind { Label, Button, Box, List };
+// A Name is a hidden label that names the box after it for screen readers: the tab order puts
+// the buttons between the visible labels and their boxes.
+enum class Kind { Label, Name, Button, Box, List };
 
 const wchar_t* ClassOf(Kind kind) {
     switch (kind) {
         case Kind::Label:
+        case Kind::Name:
             return WC_STATICW;
         case Kind::Button:
             return WC_BUTTONW;
@@ -62,7 +66,9 @@ const ControlLayout kControls[] = {
     {IDC_LBL_DST_FILE, Kind::Label, kDestinationCaption, SS_LEFT, 180, 1320, 2235, 195},
     {IDC_CMD_DST_FILE, Kind::Button, "参照(&F)", BS_PUSHBUTTON | WS_TABSTOP, 5040, 1500, 1035, 315},
     {IDC_CMD_EXECUTE, Kind::Button, "実行(&E)", BS_PUSHBUTTON | WS_TABSTOP, 5040, 2100, 1035, 315},
+    {IDC_NAME_DST_FILE, Kind::Name, kDestinationCaption, SS_NOPREFIX, 120, 1530, 4755, 270},
     {IDC_TXT_DST_FILE, Kind::Box, "", ES_AUTOHSCROLL | WS_TABSTOP, 120, 1530, 4755, 270},
+    {IDC_NAME_SRC_FILE, Kind::Name, kFolderCaption, SS_NOPREFIX, 120, 960, 4755, 270},
     {IDC_TXT_SRC_FILE, Kind::Box, "", ES_AUTOHSCROLL | WS_TABSTOP, 120, 960, 4755, 270},
     {IDC_LBL_SELECTED_PROGRAM, Kind::Label, kListCaption, SS_LEFT, 180, 180, 2055, 195},
     {IDC_CBO_SELECTED_PROGRAM, Kind::List, "", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 2400,
@@ -134,10 +140,13 @@ void MainWindow::BuildControls() {
     HINSTANCE instance = GetModuleHandleW(nullptr);
     for (const ControlLayout& control : kControls) {
         const DWORD border = control.kind == Kind::Box ? WS_EX_CLIENTEDGE : 0;
-        HWND made = CreateWindowExW(border, ClassOf(control.kind), Wide(control.caption).c_str(),
-                                    WS_CHILD | WS_VISIBLE | control.style, 0, 0, 0, 0, window_,
-                                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(control.id)),
-                                    instance, nullptr);
+        const bool name = control.kind == Kind::Name;
+        const std::wstring caption =
+            Wide(name ? SpokenCaption(control.caption) : std::string(control.caption));
+        HWND made = CreateWindowExW(
+            border, ClassOf(control.kind), caption.c_str(),
+            WS_CHILD | (name ? 0 : WS_VISIBLE) | control.style, 0, 0, 0, 0, window_,
+            reinterpret_cast<HMENU>(static_cast<INT_PTR>(control.id)), instance, nullptr);
         if (control.kind == Kind::Box) {
             // Every local path may be dropped on a box: the model fills it in, or says why not.
             DragAcceptFiles(made, TRUE);
@@ -251,6 +260,7 @@ void MainWindow::ShowFormat(SourceKind kind) {
     SetWindowTextW(Control(IDC_LBL_SRC_FILE), Wide(caption).c_str());
     names_.Name(Control(IDC_LBL_SRC_FILE), caption);
     names_.Name(source_.Handle(), caption);
+    SetWindowTextW(Control(IDC_NAME_SRC_FILE), Wide(SpokenCaption(caption)).c_str());
     CheckMenuItem(mnuFile, IDM_FILE_NEW_PIKO, newFormat ? MF_CHECKED : MF_UNCHECKED);
     CheckMenuItem(mnuFile, IDM_FILE_OLD_PIKO, newFormat ? MF_UNCHECKED : MF_CHECKED);
     // Selected by code: the list sends no notice of it.
