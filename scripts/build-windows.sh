@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Cross-builds the Windows program's pieces on Debian 12 or 13 and runs their tests under Wine.
+# Cross-builds the Windows program on Debian 12 or 13 and tests it under Wine.
 #
 #   bash scripts/build-windows.sh          # as root, or as a user with sudo
 #
@@ -7,7 +7,11 @@
 # dependencies that Debian has no MinGW build of (xz, bzip2, zstd, libarchive, ICU, GoogleTest)
 # statically from the release's own source packages into build-windows/deps/, where a later run
 # finds them and builds none again; then configures the project with cmake/mingw-w64.cmake in
-# build-windows/, builds it and runs its tests through ctest under Wine.
+# build-windows/, builds it and runs its tests through ctest under Wine. It leaves the program,
+# build-windows/piko2fennick.exe, and its ZIP, build-windows/piko2fennick-VERSION-windows-x86_64.zip
+# (the program, the licence and a short read-me in Japanese); last it runs the program under Wine
+# beside the Linux build's program on the examples and on archives of them
+# (tests/windows/e2e_compare.sh), which must give the same documents, statuses and lines.
 #
 # The sources are fetched with apt-get, by a user without root, and without a change to the
 # system's apt configuration: a private configuration in a temporary folder lists the deb-src
@@ -277,11 +281,55 @@ done
 
 # --- The project ---
 
+took=$SECONDS
 cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DPIKO_WINDOWS_DEPS="$prefix" \
   -DCMAKE_BUILD_TYPE=Release >"$build/configure.log"
 cmake --build "$build" -j "$jobs"
+echo "build-windows.sh: the project built in $((SECONDS - took)) s"
 # The prefix is made (about 10 s, much longer on a busy machine) before the tests start, so that
 # no test's time runs while Wine makes it.
 "$root/cmake/wine-run.sh" "$build/wine" cmd.exe /c exit </dev/null >/dev/null 2>&1
-ctest --test-dir "$build" -j "$jobs" --output-on-failure
+took=$SECONDS
+# Now and then a test's output stays open after the test has ended, held by the wineserver that
+# Wine's loader started for it (programs starting together), and ctest waits for it until the
+# test's timeout: such a test is run once more, a test that fails is not.
+ctest --test-dir "$build" -j "$jobs" --output-on-failure --repeat after-timeout:2
+echo "build-windows.sh: its tests under Wine in $((SECONDS - took)) s"
+
+program=$build/ui/piko2fennick.exe
+
+# --- The program and its ZIP ---
+
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+name=piko2fennick-$version-windows-x86_64
+cp "$program" "$build/piko2fennick.exe"
+rm -rf "$build/package" "$build/$name.zip"
+mkdir -p "$build/package/$name"
+cp "$program" "$build/package/$name/"
+# Text files as Windows keeps them: CR LF; the read-me in UTF-8 with a byte order mark, which
+# every Notepad takes for UTF-8.
+sed 's/$/\r/' "$root/LICENSE" >"$build/package/$name/LICENSE.txt"
+{
+  printf '\xEF\xBB\xBF'
+  sed -e "s/@VERSION@/$version/" -e 's/$/\r/' "$root/data/windows/README-ja.txt"
+} >"$build/package/$name/README-ja.txt"
+(cd "$build/package" && cmake -E tar cf "../$name.zip" --format=zip "$name")
+echo "build-windows.sh: $build/piko2fennick.exe and $build/$name.zip"
+
+# --- The program under Wine beside the Linux program ---
+
+# The Linux build: build/ of the default preset where it is configured (its program brought up
+# to date), else the command line alone in the Windows build's folder, which needs no Qt.
+took=$SECONDS
+if [ -f "$root/build/CMakeCache.txt" ]; then
+  linux_build=$root/build
+else
+  linux_build=$build/linux
+  rm -f "$build/linux.log"
+  logged "$build/linux.log" cmake -S "$root" -B "$linux_build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DBUILD_TESTING=OFF -DPIKO_BUILD_GUI=OFF
+fi
+logged "$build/linux.log" cmake --build "$linux_build" -j "$jobs" --target piko2fennick
+bash "$root/tests/windows/e2e_compare.sh" "$linux_build/ui/piko2fennick" "$program" "$build/wine"
+echo "build-windows.sh: the end-to-end comparison in $((SECONDS - took)) s"
 echo "build-windows.sh: done in $((SECONDS - started)) s"

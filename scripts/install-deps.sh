@@ -38,7 +38,9 @@ set -euo pipefail
 #                  for Windows; the tools that build the other dependencies from their Debian
 #                  sources (apt-get source unpacks them, Debian's icupkg cuts ICU's data,
 #                  GoogleTest's source); the tests under Wine, in a Japanese locale generated
-#                  without root; icotool, which makes the Windows program's icon from the PNGs
+#                  without root; the Linux program that the Windows program is compared with
+#                  (without the window) and the archivers that make the comparison's archives;
+#                  icotool, which makes the Windows program's icon from the PNGs
 #   windows-screenshot  scripts/windows-screenshot.sh: the Windows window under Wine on a
 #                  virtual display, with Japanese glyphs, and the screenshot of it
 uses='
@@ -54,7 +56,7 @@ bench          libbenchmark-dev time strace
 release-check  debootstrap debian-archive-keyring git
 windows        gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix libz-mingw-w64-dev
                build-essential cmake make pkg-config dpkg-dev xz-utils icu-devtools googletest
-               wine wine64 locales icoutils
+               wine wine64 locales libicu-dev libarchive-dev libarchive-tools zip 7zip icoutils
 windows-screenshot  xvfb xauth imagemagick fonts-noto-cjk
 '
 test_suite=(build tests window-tests archive-tests package-tests)

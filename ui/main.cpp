@@ -1,4 +1,6 @@
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
 #include <csignal>
 #include <cstdio>
@@ -9,7 +11,9 @@
 #include <vector>
 
 #include "command_line.h"
-#include "stop_signals.h"
+#include "console.h"
+#include "program_arguments.h"
+#include "stop_requests.h"
 
 #ifdef PIKO_WITH_WINDOW
 #include <xcb/xcb.h>
@@ -24,7 +28,16 @@
 #include "window_signals.h"
 #endif
 
+#ifdef PIKO_WITH_WIN32_WINDOW
+// The Windows window (ui/win32, win32_window.h), until it is closed; the program's exit status.
+namespace piko::win32 {
+int RunWindow();
+}  // namespace piko::win32
+#endif
+
 namespace {
+
+#ifndef _WIN32
 
 // The new-format scan keeps one folder open for every level of the tree it is in; a deep tree
 // needs more descriptors than the usual soft limit.
@@ -44,9 +57,11 @@ void IgnoreFileSizeSignal() { std::signal(SIGXFSZ, SIG_IGN); }
 // error with its message and the status 1, and a console line nobody reads is simply lost.
 void IgnoreBrokenPipe() { std::signal(SIGPIPE, SIG_IGN); }
 
-// What the program printed is its answer; a stop signal that came meanwhile ends it now.
+#endif
+
+// What the program printed is its answer; a stop request that came meanwhile ends it now.
 int Answered(int status) {
-    if (piko::StopSignalReceived() != 0) piko::EndBySignal(piko::StopSignalReceived());
+    if (piko::StopRequestReceived() != 0) piko::EndByStopRequest(piko::StopRequestReceived());
     return status;
 }
 
@@ -112,10 +127,10 @@ int RunWindow(const char* programName) {
         if (!window.ExportRunning()) QCoreApplication::exit();
     });
     // One that came before the window could take it: nothing has been shown or started yet.
-    if (piko::StopSignalReceived() != 0) piko::EndBySignal(piko::StopSignalReceived());
+    if (piko::StopRequestReceived() != 0) piko::EndByStopRequest(piko::StopRequestReceived());
     window.Form_Load({});
     const int status = QApplication::exec();
-    if (stopSignals.received() != 0) piko::EndBySignal(stopSignals.received());
+    if (stopSignals.received() != 0) piko::EndByStopRequest(stopSignals.received());
     return status;
 }
 
@@ -124,20 +139,27 @@ int RunWindow(const char* programName) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Before anything else: a signal that comes at once is answered as one that comes later.
-    piko::CatchStopSignals();
+    // Before anything else: a request that comes at once is answered as one that comes later.
+    piko::CatchStopRequests();
+#ifndef _WIN32
     IgnoreBrokenPipe();
-    const std::vector<std::string> pieces(argv + 1, argv + argc);
+#endif
+    const std::vector<std::string> pieces = piko::ProgramArguments(argc, argv);
+    using piko::console::Stream;
     if (IsOnly(pieces, {"--help", "-h"})) {
-        std::fputs(piko::UsageText().c_str(), stdout);
+        piko::console::Write(Stream::Output, piko::UsageText());
+        piko::console::Flush(Stream::Output);
         return Answered(piko::kExitSuccess);
     }
     if (IsOnly(pieces, {"--version"})) {
-        std::fputs((piko::VersionLine() + "\n").c_str(), stdout);
+        piko::console::Write(Stream::Output, piko::VersionLine() + "\n");
+        piko::console::Flush(Stream::Output);
         return Answered(piko::kExitSuccess);
     }
+#ifndef _WIN32
     RaiseOpenFileLimit();
     IgnoreFileSizeSignal();
+#endif
     // With arguments: console lines and the exit status only, wherever the program was started
     // from; no box waits for a user who may not be there.
     if (!pieces.empty()) return piko::RunCommandLine(pieces);
@@ -146,6 +168,13 @@ int main(int argc, char** argv) {
     if (DisplayReachable() || IsSet("QT_QPA_PLATFORM")) return RunWindow(argv[0]);
     std::fputs("piko2fennick: no display for the window\n\n", stderr);
 #endif
-    std::fputs(piko::UsageText().c_str(), stderr);
+#ifdef PIKO_WITH_WIN32_WINDOW
+    // Started from Explorer, only the window shows; from a console, that console stays.
+    piko::console::LeaveOwnConsole();
+    return piko::win32::RunWindow();
+#else
+    piko::console::Write(Stream::Error, piko::UsageText());
+    piko::console::Flush(Stream::Error);
     return piko::kExitUsage;
+#endif
 }

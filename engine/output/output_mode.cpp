@@ -30,10 +30,11 @@ void OpenNew(Destination& d) {
         d.createdHere = st->size == 0;
         return;
     }
-    fs::Opened folder = fs::OpenFolderToWriteIn(fs::FolderOfPath(d.path));
+    const std::string reached = fs::PathAsReached(d.path);
+    fs::Opened folder = fs::OpenFolderToWriteIn(fs::FolderOfPath(reached));
     if (!folder.fd) Fail(d, folder.error.number());
     d.folder = std::move(folder.fd);
-    d.leaf = fs::LeafOfPath(d.path);
+    d.leaf = fs::LeafOfPath(reached);
 }
 
 // `path` names the destination's file itself in its folder, not a link to it or another file.
@@ -52,7 +53,7 @@ bool TryFolder(Destination& d, const std::string& path) {
 // through links (/dev/stdout, /dev/fd/N), the name the kernel knows the file by. Checked against
 // the file itself, so a name that has meanwhile gone to another file is never taken.
 bool FindFolder(Destination& d) {
-    if (TryFolder(d, d.path)) return true;
+    if (TryFolder(d, fs::PathAsReached(d.path))) return true;
     const auto known = fs::PathOfOpen(d.file.get());
     return known && TryFolder(d, *known);
 }

@@ -68,8 +68,8 @@ class RewriteTarget final : public OutputTarget {
         MakeRoomInDestination(written);
         WriteOverDestination(written);
         Unlock();
-        fs::RemoveAt(copyFolder_.get(), copy_.name().c_str());
-        copy_.ForgetName();
+        // Closed as well, since a file removed on Windows goes only with its last handle.
+        copy_.Discard(copyFolder_.get());
     }
 
     void Discard() override {

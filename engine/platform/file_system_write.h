@@ -38,6 +38,10 @@ std::string FolderOfPath(const std::string& path);
 std::string LeafOfPath(const std::string& path);
 // A name in a folder, as a path.
 std::string InFolder(const std::string& folder, const std::string& name);
+// The path as the system reaches it, to be divided into a folder and a name: on Windows
+// absolute and in the long form, with the dots and spaces that end a name dropped as the system
+// drops them; elsewhere the path itself.
+std::string PathAsReached(const std::string& path);
 
 // Opens a path for writing as the kernel finds it for this user (links followed), never
 // blocking on a FIFO or a terminal and never truncating; `create` makes a missing file (empty).

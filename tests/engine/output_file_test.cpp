@@ -1,11 +1,14 @@
 // The document's file: each way of writing a destination, what it keeps of the old document
 // (its bytes until the commit, its owner, permissions, ACLs and extended attributes after it),
 // and what it leaves behind (nothing).
+//
+// On Windows the cases that need no POSIX system run too (tests/windows has those of Windows).
 #include "output_file.h"
 
-#include <dirent.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
@@ -13,6 +16,7 @@
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -21,6 +25,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <thread>
@@ -42,17 +47,16 @@ using Op = ExportError::Operation;
 
 std::vector<std::string> Names(const std::string& folder) {
     std::vector<std::string> names;
-    DIR* dir = ::opendir(folder.c_str());
-    if (dir == nullptr) return names;
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..") names.push_back(name);
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
+         it.increment(error)) {
+        names.push_back(it->path().filename().string());
     }
-    ::closedir(dir);
     std::sort(names.begin(), names.end());
     return names;
 }
 
+#ifndef _WIN32
 struct stat StatOf(const std::string& path) {
     struct stat st {};
     ::stat(path.c_str(), &st);
@@ -63,6 +67,7 @@ fs::Identity IdentityOf(const std::string& path) {
     const struct stat st = StatOf(path);
     return {st.st_dev, st.st_ino};
 }
+#endif
 
 // One folder block per folder, `folders` of them: about 40 bytes each.
 std::string Document(int folders) {
@@ -97,18 +102,31 @@ TEST(OutputFile, NewAndReplacedDocumentsAppearOnlyWhenCommitted) {
         OutputFile file(path);
         EXPECT_EQ(file.mode(), OutputMode::Replace);
         Fill(file, 5000);  // far more than one buffer
-        EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"kept.fk"});
+        const std::vector<std::string> names = Names(dir.path());
+#ifdef _WIN32
+        // Windows has no unnamed files: the new document is a file of a fresh name meanwhile,
+        // marked to go with its handle.
+        ASSERT_EQ(names.size(), 2u);
+        EXPECT_TRUE(names[0].starts_with(".piko2fennick-")) << names[0];
+        EXPECT_EQ(names[1], "kept.fk");
+#else
+        EXPECT_EQ(names, std::vector<std::string>{"kept.fk"});
+#endif
     }
     EXPECT_EQ(ReadFile(kept), old);
 
+#ifndef _WIN32
     const mode_t mask = ::umask(022);
     ::chmod(kept.c_str(), 0640);
+#endif
     for (const std::string& path : {fresh, kept}) WriteDocument(path, 5000);
+#ifndef _WIN32
     ::umask(mask);
-    EXPECT_EQ(ReadFile(fresh), Document(5000));
-    EXPECT_EQ(ReadFile(kept), Document(5000));
     EXPECT_EQ(StatOf(kept).st_mode & 07777, 0640u);
     EXPECT_EQ(StatOf(fresh).st_mode & 07777, 0644u);
+#endif
+    EXPECT_EQ(ReadFile(fresh), Document(5000));
+    EXPECT_EQ(ReadFile(kept), Document(5000));
     EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"kept.fk", "new.fk"}));
 }
 
@@ -124,6 +142,7 @@ TEST(OutputFile, TheLongestNamesWork) {
     EXPECT_EQ(Names(dir.path()).size(), 2u);
 }
 
+#ifndef _WIN32
 // The kernel follows the links: a link stays a link and the file it leads to is replaced; other
 // hard links keep the old document. A link to nothing yet makes the file it names, and only
 // when the document is committed.
@@ -279,6 +298,8 @@ TEST(OutputFile, AReplacedDocumentKeepsItsOwnerPermissionsAclAndAttributes) {
     EXPECT_EQ(Attribute(plain, kAccessAcl), std::nullopt);
 }
 
+#endif
+
 struct WriteFailure {
     const char* name;
     std::string (*path)(const TempDir&);
@@ -304,21 +325,27 @@ TEST_P(OutputFileFailures, RaiseWithTheDestinationAndTheReasonAndLeaveNothing) {
     EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"a folder"});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Destinations, OutputFileFailures,
-    ::testing::Values(
-        WriteFailure{"MissingFolder", [](const TempDir& d) { return d / "nofolder/out.fk"; },
-                     Op::CreateDocument, ENOENT},
-        WriteFailure{"FolderOfThatName", [](const TempDir& d) { return d / "a folder"; },
-                     Op::CreateDocument, EISDIR},
-        WriteFailure{"NameEndingInSlash", [](const TempDir& d) { return d / "new.fk/"; },
-                     Op::CreateDocument, EISDIR},
-        WriteFailure{"EmptyPath", [](const TempDir&) { return std::string(); }, Op::CreateDocument,
-                     ENOENT},
-        WriteFailure{"DiskFull", [](const TempDir&) { return std::string("/dev/full"); },
-                     Op::AppendDocument, ENOSPC}),
-    [](const auto& info) { return std::string(info.param.name); });
+const WriteFailure kWriteFailures[] = {
+    {"MissingFolder", [](const TempDir& d) { return d / "nofolder/out.fk"; }, Op::CreateDocument,
+     ENOENT},
+    {"FolderOfThatName", [](const TempDir& d) { return d / "a folder"; }, Op::CreateDocument,
+     EISDIR},
+    {"NameEndingInSlash", [](const TempDir& d) { return d / "new.fk/"; }, Op::CreateDocument,
+     EISDIR},
+    {"EmptyPath", [](const TempDir&) { return std::string(); }, Op::CreateDocument, ENOENT},
+#ifdef _WIN32
+    {"NameEndingInBackslash", [](const TempDir& d) { return d / "new.fk\\"; }, Op::CreateDocument,
+     EISDIR},
+#else
+    {"DiskFull", [](const TempDir&) { return std::string("/dev/full"); }, Op::AppendDocument,
+     ENOSPC},
+#endif
+};
 
+INSTANTIATE_TEST_SUITE_P(Destinations, OutputFileFailures, ::testing::ValuesIn(kWriteFailures),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+#ifndef _WIN32
 // Without write rights (as an unprivileged user): a read-only document is refused, and so is a
 // new document in a folder that takes no new file; nothing changes.
 TEST(OutputFileFailures, RightsAreNeverGotRoundByReplacing) {
@@ -642,6 +669,8 @@ TEST(OutputFile, APlantedLinkInAStickyFolderIsRefusedByTheKernel) {
     }
     EXPECT_EQ(ReadFile(dir / "precious"), "root's");
 }
+
+#endif
 
 }  // namespace
 }  // namespace piko

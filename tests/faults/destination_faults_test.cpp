@@ -27,7 +27,7 @@
 #include "golden.h"
 #include "output_file.h"
 #include "snapshot.h"
-#include "stop_signals.h"
+#include "stop_requests.h"
 #include "test_support.h"
 
 namespace piko {
@@ -631,7 +631,7 @@ TEST(SignalOutsideTheExport, BeforeItIsAStopAndAfterTheOutcomeNothing) {
             ::dup2(::open((dir / "io-out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666), 1);
             ::dup2(::open((dir / "io-err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666), 2);
             if (c.earlySignal != 0) {
-                CatchStopSignals();
+                CatchStopRequests();
                 std::raise(c.earlySignal);
             }
             toldSignal = c.lateSignal;

@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <iterator>
 
-#include "stop_signals.h"
+#include "stop_requests.h"
 
 namespace piko {
 

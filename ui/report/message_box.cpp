@@ -1,7 +1,8 @@
 #include "message_box.h"
 
-#include <cstdio>
 #include <initializer_list>
+
+#include "console.h"
 
 namespace piko {
 
@@ -10,24 +11,28 @@ namespace {
 ConsoleMessageBox consoleBox;
 MessageBoxHandler* installed = &consoleBox;
 
+console::Stream StreamOf(MessageStyle style) {
+    return style == MessageStyle::Information ? console::Stream::Output : console::Stream::Error;
+}
+
 }  // namespace
 
 MessageAnswer ConsoleMessageBox::Show(const std::string& text, const std::string& title,
                                       MessageStyle style) {
-    std::FILE* stream = style == MessageStyle::Information ? stdout : stderr;
-    std::fprintf(stream, "%s: %s\n", title.c_str(), text.c_str());
-    std::fflush(stream);
+    const console::Stream stream = StreamOf(style);
+    console::Write(stream, title + ": " + text + "\n");
+    console::Flush(stream);
     return style == MessageStyle::YesNoDefaultNo ? MessageAnswer::No : MessageAnswer::Ok;
 }
 
 MessageAnswer ConsoleMessageBox::ShowWithExtras(const std::string& text, const std::string& title,
                                                 MessageStyle style, const MessageExtras& extras) {
     const MessageAnswer answer = Show(text, title, style);
-    std::FILE* stream = style == MessageStyle::Information ? stdout : stderr;
+    const console::Stream stream = StreamOf(style);
     for (const std::string* part : {&extras.informativeText, &extras.details}) {
-        if (!part->empty()) std::fprintf(stream, "%s\n", part->c_str());
+        if (!part->empty()) console::Write(stream, *part + "\n");
     }
-    std::fflush(stream);
+    console::Flush(stream);
     return answer;
 }
 

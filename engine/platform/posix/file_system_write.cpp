@@ -41,6 +41,8 @@ std::string InFolder(const std::string& folder, const std::string& name) {
     return folder + "/" + name;
 }
 
+std::string PathAsReached(const std::string& path) { return path; }
+
 Opened OpenForWriting(const std::string& path, bool create) {
     const int flags = O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC | (create ? O_CREAT : 0);
     const int fd = ::open(path.c_str(), flags, 0666);

@@ -35,8 +35,13 @@ bool StartsWithFolded(std::wstring_view text, std::wstring_view prefix) {
 // The first separator that ends a path's root ("C:", "C:\", "\\server\share\"), so that a folder
 // is never cut above it.
 std::size_t RootLength(const std::string& path) {
-    if (path.size() >= 2 && path[1] == ':') return path.size() >= 3 && IsSeparator(path[2]) ? 3 : 2;
-    return 0;
+    // "\\?\C:\" and "\\.\C:\" are a drive's root too.
+    const std::size_t drive = path.size() >= 4 && IsSeparator(path[0]) && IsSeparator(path[1]) &&
+                                      (path[2] == '?' || path[2] == '.') && IsSeparator(path[3])
+                                  ? 4
+                                  : 0;
+    if (path.size() < drive + 2 || path[drive + 1] != ':') return 0;
+    return path.size() >= drive + 3 && IsSeparator(path[drive + 2]) ? drive + 3 : drive + 2;
 }
 
 std::size_t LastSeparator(const std::string& path) {
@@ -52,6 +57,46 @@ bool IsPipe(HANDLE handle) { return GetFileType(handle) == FILE_TYPE_PIPE; }
 std::wstring DeviceForWriting(const std::wstring& path) {
     if (StartsWithFolded(path, L"\\\\.\\CON") && path.size() == 7) return L"CONOUT$";
     return path;
+}
+
+// Why a destination did not open: a pipe without a server, or whose instances are all taken, is
+// refused at once, as a FIFO that nothing reads (it is never made as a file); a folder of that
+// name is EISDIR.
+int OpenFailure(const std::wstring& path) {
+    const DWORD failure = GetLastError();
+    if (failure == ERROR_INVALID_NAME) return EINVAL;
+    const int err = win::ErrorNumberOf(failure);
+    if (StartsWithFolded(path, L"\\\\.\\pipe\\") && (err == ENOENT || failure == ERROR_PIPE_BUSY)) {
+        return ENXIO;
+    }
+    if (err == EACCES) {
+        const DWORD attributes = GetFileAttributesW(path.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            return EISDIR;
+        }
+    }
+    return err;
+}
+
+// The last name of a path in the long form, past its root.
+std::wstring_view LastName(const std::wstring& path) {
+    const std::size_t at = path.find_last_of(L'\\');
+    return at == std::wstring::npos ? std::wstring_view(path)
+                                    : std::wstring_view(path).substr(at + 1);
+}
+
+// A read-only file takes no writing, whoever asks: the system refuses to open one for writing,
+// except where it does not keep the attribute itself (Wine run by root).
+int RefusedForWriting(HANDLE handle) {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &info)) {
+        return 0;
+    }
+    const DWORD attributes = info.dwFileAttributes;
+    return (attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
+                   (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0
+               ? EACCES
+               : 0;
 }
 
 }  // namespace
@@ -78,11 +123,19 @@ std::string InFolder(const std::string& folder, const std::string& name) {
     return folder + "\\" + name;
 }
 
-// A pipe without a server, or whose instances are all taken, is refused at once, as a FIFO
-// that nothing reads: it is never made as a file. A folder of that name is EISDIR.
+std::string PathAsReached(const std::string& path) {
+    const auto wide = win::LongPath(path);
+    return wide ? win::Utf8FromWide(*wide) : path;
+}
+
+// A name no file can have ("a?b.fk") or that names a stream of a file ("doc.fk:x") is refused
+// at once: it would be refused only at the commit otherwise, when the new document takes it.
 Opened OpenForWriting(const std::string& path, bool create) {
     const auto wide = win::LongPath(path);
     if (!wide) return Opened{UniqueFd(), Error::System(ENOENT)};
+    if (!wide->starts_with(L"\\\\.\\") && LastName(*wide).find(L':') != std::wstring_view::npos) {
+        return Opened{UniqueFd(), Error::System(EINVAL)};
+    }
     const std::wstring target = DeviceForWriting(*wide);
     // The console's output takes no other right than writing.
     const DWORD access =
@@ -90,20 +143,10 @@ Opened OpenForWriting(const std::string& path, bool create) {
     const HANDLE handle =
         CreateFileW(target.c_str(), access, kShareAll, nullptr,
                     create ? OPEN_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-        const DWORD failure = GetLastError();
-        int err = win::ErrorNumberOf(failure);
-        if (StartsWithFolded(*wide, L"\\\\.\\pipe\\") &&
-            (err == ENOENT || failure == ERROR_PIPE_BUSY)) {
-            err = ENXIO;
-        }
-        if (err == EACCES) {
-            const DWORD attributes = GetFileAttributesW(wide->c_str());
-            if (attributes != INVALID_FILE_ATTRIBUTES &&
-                (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-                err = EISDIR;
-            }
-        }
+    if (handle == INVALID_HANDLE_VALUE)
+        return Opened{UniqueFd(), Error::System(OpenFailure(*wide))};
+    if (const int err = RefusedForWriting(handle)) {
+        CloseHandle(handle);
         return Opened{UniqueFd(), Error::System(err)};
     }
     if (IsPipe(handle)) {
@@ -229,7 +272,8 @@ void WaitWritable(int, int milliseconds) {
         std::chrono::milliseconds(std::min(milliseconds, kPipeRetryMilliseconds)));
 }
 
-// Room from the start, as the file's allocation; never less than it has, which would cut it.
+// Room from the start, as the file's allocation; never less than it has, which would cut it. A
+// file system that cannot allocate ahead (Wine's) says nothing in advance.
 Error Reserve(int fd, std::uint64_t size) {
     const HANDLE handle = win::HandleOf(fd);
     FILE_STANDARD_INFO standard{};
@@ -246,7 +290,7 @@ Error Reserve(int fd, std::uint64_t size) {
         return Error();
     }
     const int err = win::LastErrorNumber();
-    return err == EOPNOTSUPP || err == EINVAL ? Error() : Error::System(err);
+    return err == EOPNOTSUPP || err == ENOSYS || err == EINVAL ? Error() : Error::System(err);
 }
 
 Error Truncate(int fd, std::uint64_t size) {

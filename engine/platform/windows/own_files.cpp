@@ -128,6 +128,8 @@ namespace fs {
 namespace {
 
 constexpr ULONG kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+constexpr int kRenameAttempts = 20;
+constexpr DWORD kRenameRetryMilliseconds = 50;
 
 Opened Adopt(std::optional<HANDLE> handle, int error) {
     if (!handle) return Opened{UniqueFd(), Error::System(error)};
@@ -210,12 +212,19 @@ Error LinkOpenAt(int fd, int folderFd, const char* name) {
     return err == 0 ? Error() : Error::System(err);
 }
 
+// A file that another program has just opened without letting it be deleted (a virus scanner, an
+// indexer looking at the new file or the old one) refuses the rename for a moment: it is tried
+// again for about a second before the refusal is the answer.
 Error RenameAt(int folderFd, const char* from, const char* to) {
     int error = 0;
     const auto handle = win::OpenInFolder(FolderHandle(folderFd), from, DELETE, kShareAll,
                                           FILE_OPEN, FILE_OPEN_REPARSE_POINT, error);
     if (!handle) return Error::System(error);
-    error = win::RenameOpen(*handle, FolderHandle(folderFd), to, true, false);
+    for (int attempt = 0; attempt < kRenameAttempts; ++attempt) {
+        if (attempt > 0) Sleep(kRenameRetryMilliseconds);
+        error = win::RenameOpen(*handle, FolderHandle(folderFd), to, true, false);
+        if (error != EACCES && error != EBUSY) break;
+    }
     CloseHandle(*handle);
     return error == 0 ? Error() : Error::System(error);
 }

@@ -165,6 +165,8 @@ int ErrorNumberOf(DWORD systemError) {
         case ERROR_NOT_SUPPORTED:
         case ERROR_INVALID_FUNCTION:
             return EOPNOTSUPP;
+        case ERROR_CALL_NOT_IMPLEMENTED:
+            return ENOSYS;
         case ERROR_INVALID_PARAMETER:
         case ERROR_INVALID_HANDLE:
         case ERROR_NEGATIVE_SEEK:
