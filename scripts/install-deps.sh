@@ -9,9 +9,10 @@
 #   bash scripts/install-deps.sh --test-suite      # the build and the ordinary test suite
 #   bash scripts/install-deps.sh --sanitizers      # the sanitizer build and fuzzing
 #   bash scripts/install-deps.sh                   # every use below but --release-check and
-#                                                  # --windows
+#                                                  # the --windows ones
 #   bash scripts/install-deps.sh --release-check   # what scripts/check-release.sh uses
 #   bash scripts/install-deps.sh --windows         # what scripts/build-windows.sh uses
+#   bash scripts/install-deps.sh --windows-screenshot  # scripts/windows-screenshot.sh
 # Options combine; each use of the list below is an option of its own (--window-tests, ...).
 set -euo pipefail
 
@@ -36,10 +37,12 @@ set -euo pipefail
 #                  one lacks std::thread and std::mutex) and the one dependency Debian builds
 #                  for Windows; the tools that build the other dependencies from their Debian
 #                  sources (apt-get source unpacks them, Debian's icupkg cuts ICU's data,
-#                  GoogleTest's source); the tests under Wine, in a
-#                  Japanese locale generated without root; the Linux program that the
-#                  Windows program is compared with (without the window) and the archivers
-#                  that make the comparison's archives
+#                  GoogleTest's source); the tests under Wine, in a Japanese locale generated
+#                  without root; the Linux program that the Windows program is compared with
+#                  (without the window) and the archivers that make the comparison's archives;
+#                  icotool, which makes the Windows program's icon from the PNGs
+#   windows-screenshot  scripts/windows-screenshot.sh: the Windows window under Wine on a
+#                  virtual display, with Japanese glyphs, and the screenshot of it
 uses='
 build          build-essential cmake pkg-config libicu-dev libarchive-dev qt6-base-dev libxcb1-dev
 tests          googletest libgtest-dev libgmock-dev libbenchmark-dev python3 strace
@@ -53,7 +56,8 @@ bench          libbenchmark-dev time strace
 release-check  debootstrap debian-archive-keyring git
 windows        gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix libz-mingw-w64-dev
                build-essential cmake make pkg-config dpkg-dev xz-utils icu-devtools googletest
-               wine wine64 locales libicu-dev libarchive-dev libarchive-tools zip 7zip
+               wine wine64 locales libicu-dev libarchive-dev libarchive-tools zip 7zip icoutils
+windows-screenshot  xvfb xauth imagemagick fonts-noto-cjk
 '
 test_suite=(build tests window-tests archive-tests package-tests)
 everything=("${test_suite[@]}" sanitizers bench)

@@ -31,7 +31,8 @@ FLOORS = {
     "ui/cli": ["ui/report"],
     "ui/model": ["ui/report"],
     "ui/qt": ["ui/cli", "ui/model"],
-    "ui/win32": ["ui/cli", "ui/model"],
+    # The Windows window takes its names between UTF-8 and UTF-16 as the Windows door does.
+    "ui/win32": ["ui/cli", "ui/model", "engine/platform/windows"],
     "ui": ["ui/qt", "ui/win32"],
 }
 # Made by the build (engine/version.h.in), seen by every front end.

@@ -1,13 +1,12 @@
 #include "window_model.h"
 
-#include <filesystem>
-#include <system_error>
 #include <utility>
 
 #include "archive_names.h"
 #include "console_text.h"
 #include "cp932.h"
 #include "file_probes.h"
+#include "file_system.h"
 
 namespace piko {
 
@@ -159,8 +158,10 @@ void WindowModel::TakePickedDestination(const std::string& path) {
 void WindowModel::TakeDrop(DropBox box, const std::string& path) {
     if (path.empty()) return;
     if (box == DropBox::Destination) {
-        std::error_code ignored;
-        if (std::filesystem::is_directory(path, ignored)) {
+        // Asked of the file system's door, which reads the path as the engine does (UTF-8 on
+        // Windows, where the standard library would read it in the ANSI code page).
+        const std::optional<fs::Entry> entry = fs::Look(path);
+        if (entry && entry->kind == fs::Kind::Folder) {
             Warn(kFolderIsNoDocument);
             return;
         }
