@@ -7,10 +7,10 @@
 
 #include <algorithm>
 #include <array>
-#include <memory>
-#include <mutex>
 #include <stdexcept>
 #include <vector>
+
+#include "thread_exit.h"
 
 namespace piko::cp932 {
 
@@ -122,58 +122,21 @@ void FromUnicodeCallback(const void*, UConverterFromUnicodeArgs* args, const UCh
     ucnv_cbFromUWriteBytes(args, "?", 1, 0, err);
 }
 
-struct ConverterCloser {
-    void operator()(UConverter* c) const { ucnv_close(c); }
-};
-using OwnedConverter = std::unique_ptr<UConverter, ConverterCloser>;
-
-OwnedConverter OpenConverter() {
-    UErrorCode err = U_ZERO_ERROR;
-    // "cp932" and "Shift_JIS" are ambiguous aliases in ICU; "windows-31j" is Microsoft's.
-    UConverter* c = ucnv_open("windows-31j", &err);
-    if (U_FAILURE(err)) throw std::runtime_error("ICU has no windows-31j converter");
-    ucnv_setToUCallBack(c, ToUnicodeCallback, nullptr, nullptr, nullptr, &err);
-    ucnv_setFromUCallBack(c, FromUnicodeCallback, nullptr, nullptr, nullptr, &err);
-    ucnv_setFallback(c, false);
-    return OwnedConverter(c);
+UConverter* Converter() {
+    // Each thread's own, closed when the thread ends.
+    thread_local UConverter* converter = [] {
+        UErrorCode err = U_ZERO_ERROR;
+        // "cp932" and "Shift_JIS" are ambiguous aliases in ICU; "windows-31j" is Microsoft's.
+        UConverter* c = ucnv_open("windows-31j", &err);
+        if (U_FAILURE(err)) throw std::runtime_error("ICU has no windows-31j converter");
+        ucnv_setToUCallBack(c, ToUnicodeCallback, nullptr, nullptr, nullptr, &err);
+        ucnv_setFromUCallBack(c, FromUnicodeCallback, nullptr, nullptr, nullptr, &err);
+        ucnv_setFallback(c, false);
+        ReleaseAtThreadExit([](void* opened) { ucnv_close(static_cast<UConverter*>(opened)); }, c);
+        return c;
+    }();
+    return converter;
 }
-
-// A converter lent for one conversion from the converters no thread is using, or a new one: as
-// many are open as threads convert at once. None is kept in a thread_local object, whose
-// destructor would close it at the end of its thread: MinGW's runtime frees a thread's
-// thread-local storage before it runs those destructors, and the window's export thread would
-// read a freed converter as it ends.
-class Converter {
-  public:
-    Converter() {
-        const std::lock_guard<std::mutex> lock(Idle().mutex);
-        if (!Idle().converters.empty()) {
-            converter_ = std::move(Idle().converters.back());
-            Idle().converters.pop_back();
-        }
-        if (converter_ == nullptr) converter_ = OpenConverter();
-    }
-    ~Converter() {
-        const std::lock_guard<std::mutex> lock(Idle().mutex);
-        Idle().converters.push_back(std::move(converter_));
-    }
-    Converter(const Converter&) = delete;
-    Converter& operator=(const Converter&) = delete;
-
-    UConverter* get() const { return converter_.get(); }
-
-  private:
-    struct Pool {
-        std::mutex mutex;
-        std::vector<OwnedConverter> converters;
-    };
-    static Pool& Idle() {
-        static Pool pool;
-        return pool;
-    }
-
-    OwnedConverter converter_;
-};
 
 // Both tables map 0x00-0x7F to U+0000-U+007F; most names are plain ASCII and need no ICU.
 bool IsAscii(std::string_view s) {
@@ -187,8 +150,7 @@ bool IsAscii(std::string_view s) {
 
 std::optional<std::string> ToUtf8(std::string_view bytes) {
     if (IsAscii(bytes)) return std::string(bytes);
-    const Converter converter;
-    UConverter* c = converter.get();
+    UConverter* c = Converter();
     ucnv_resetToUnicode(c);
     std::vector<UChar> units(bytes.size() + 1);
     UErrorCode err = U_ZERO_ERROR;
@@ -264,8 +226,7 @@ NativeName Encode(std::string_view utf8) {
     if (U_FAILURE(err)) return NativeName{std::string(utf8), false};
     const bool prepared = PrepareForEncoding(units.data(), length);
 
-    const Converter converter;
-    UConverter* c = converter.get();
+    UConverter* c = Converter();
     ucnv_resetFromUnicode(c);
     tSubstitutions = 0;
     std::string out(static_cast<std::size_t>(length) * 2 + 2, '\0');
@@ -292,7 +253,48 @@ bool IsValidUtf8(std::string_view s) {
     return true;
 }
 
+#if defined(_WIN32)
+namespace {
+
+// A Windows name is UTF-16, where a surrogate may stand alone; the door gives such a one as the
+// three bytes generalised UTF-8 has for it (ED A0..BF 80..BF), so that the name opens again. Each
+// is one character that CP932 lacks: "?". Nothing when the name holds no such character or is no
+// generalised UTF-8 at all (bytes of an archive's CP932 name).
+std::optional<std::string> WithoutLoneSurrogates(std::string_view name) {
+    std::string out;
+    bool found = false;
+    const auto* p = reinterpret_cast<const uint8_t*>(name.data());
+    const auto length = static_cast<int32_t>(name.size());
+    for (int32_t i = 0; i < length;) {
+        if (p[i] == 0xED && i + 2 < length && p[i + 1] >= 0xA0 && p[i + 1] <= 0xBF &&
+            (p[i + 2] & 0xC0) == 0x80) {
+            out += '?';
+            found = true;
+            i += 3;
+            continue;
+        }
+        const int32_t start = i;
+        UChar32 c;
+        U8_NEXT(p, i, length, c);
+        if (c < 0) return std::nullopt;
+        out.append(
+            name.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
+    }
+    if (!found) return std::nullopt;
+    return out;
+}
+
+}  // namespace
+#endif
+
 NativeName FromNativeName(std::string_view name) {
+#if defined(_WIN32)
+    if (const auto replaced = WithoutLoneSurrogates(name)) {
+        NativeName native = FromNativeName(*replaced);
+        native.exact = false;
+        return native;
+    }
+#endif
     NativeName native = IsValidUtf8(name) ? Encode(name) : NativeName{std::string(name), true};
     // 0x0D is never the second byte of a CP932 character: every one is a CR.
     for (char& ch : native.bytes) {
@@ -357,8 +359,7 @@ struct DecodeTables {
 
 // The one UTF-16 unit the bytes decode to as a whole, or kNoChar.
 char16_t DecodeWhole(const char* bytes, int32_t length) {
-    const Converter converter;
-    UConverter* c = converter.get();
+    UConverter* c = Converter();
     ucnv_resetToUnicode(c);
     UChar units[4];
     UErrorCode err = U_ZERO_ERROR;

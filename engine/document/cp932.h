@@ -70,7 +70,8 @@ struct NativeName {
 
 // A name from the file system (UTF-8 on Linux) as the document needs it. A name that is not valid
 // UTF-8 was unpacked with its Windows CP932 bytes and is taken as it stands. A CR in either kind
-// is written as "?": in the document it would start a new line. A lone LF stays.
+// is written as "?": in the document it would start a new line. A lone LF stays. On Windows a
+// lone surrogate of a UTF-16 name (in generalised UTF-8) is a character CP932 lacks: "?".
 NativeName FromNativeName(std::string_view name);
 
 // The file-system spellings (without ".pli") under which an item list is looked up for a folder

@@ -154,12 +154,14 @@ std::optional<ArchiveSource> FindArchive(const std::string& source) {
         if (const auto entry = fs::Look(prefix)) {
             if (entry->kind != fs::Kind::File || !IsArchive(prefix)) return std::nullopt;
             const std::size_t rest = std::min(end + 1, source.size());
-            return ArchiveSource{prefix, source.substr(rest)};
+            std::string inside = source.substr(rest);
+            // Inside the archive "/" separates names on every system.
+            std::replace_if(inside.begin(), inside.end(), fs::IsPathSeparator, '/');
+            return ArchiveSource{prefix, std::move(inside)};
         }
-        const std::size_t slash = source.rfind('/', end - 1);
-        if (slash == std::string::npos) break;
-        end = slash;
-        while (end > 0 && source[end - 1] == '/') --end;
+        while (end > 0 && !fs::IsPathSeparator(source[end - 1])) --end;
+        if (end == 0) break;
+        while (end > 0 && fs::IsPathSeparator(source[end - 1])) --end;
     }
     return std::nullopt;
 }

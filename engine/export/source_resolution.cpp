@@ -58,9 +58,11 @@ ResolvedSource OnDisk(SourceKind kind, std::string path) {
 std::vector<SourceCandidate> TreesIn(const std::string& folder, std::optional<SourceKind> kind) {
     fs::Opened opened = fs::OpenFolder(folder);
     if (!opened.fd) return {};
-    const std::string top = folder.size() > 1 && folder.back() == '/'
-                                ? folder.substr(0, folder.find_last_not_of('/') + 1)
-                                : folder;
+    std::size_t length = folder.size();
+    if (length > 1) {
+        while (length > 0 && fs::IsPathSeparator(folder[length - 1])) --length;
+    }
+    const std::string top = folder.substr(0, length);
     NoDocument guard;
     ExportRun run(nullptr);
     DiskTree tree(std::move(opened.fd), top, top + "/", guard, run);

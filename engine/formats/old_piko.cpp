@@ -185,8 +185,10 @@ TreeLine ParseTreeLine(std::string_view line) {
 }
 
 std::string FolderPrefix(const std::string& treeFile) {
-    const std::size_t slash = treeFile.rfind('/');
-    return slash == std::string::npos ? std::string() : treeFile.substr(0, slash + 1);
+    const auto slash = std::find_if(treeFile.rbegin(), treeFile.rend(), fs::IsPathSeparator);
+    return slash == treeFile.rend()
+               ? std::string()
+               : treeFile.substr(0, treeFile.size() - (slash - treeFile.rbegin()));
 }
 
 std::vector<std::string> ItemListNames(std::string_view folderName) {

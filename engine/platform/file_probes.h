@@ -3,8 +3,9 @@
 // "no". A path names one entry, never a pattern.
 //
 // On Linux an entry is hidden when the last component of its path begins with "." (and is not
-// "." or ".."); nothing carries a system attribute. A path that ends in "/" names the folder
-// before it.
+// "." or ".."); nothing carries a system attribute. On Windows it is hidden when the entry itself
+// (a link not followed) has the hidden or the system attribute, whatever its name. A path that
+// ends in "/" (or "\" on Windows) names the folder before it.
 #pragma once
 
 #include <cstdint>

@@ -104,6 +104,15 @@ inline constexpr std::size_t kLongestPathInOneCall = 32767;
 inline constexpr std::size_t kLongestPathInOneCall = PATH_MAX;
 #endif
 
+// Whether the character separates the names of a path: "/", and on Windows "\" too.
+constexpr bool IsPathSeparator(char c) {
+#if defined(_WIN32)
+    return c == '/' || c == '\\';
+#else
+    return c == '/';
+#endif
+}
+
 // Opens a regular file for reading relative to an open folder, following links. FIFOs, devices and
 // sockets are never opened: the entry is looked at first, unless the caller already knows it for a
 // regular file (a listing said so), and the descriptor is checked again after the open.
@@ -122,6 +131,12 @@ std::optional<Entry> LookAt(int folderFd, const char* name);
 
 // Opens a folder for listing.
 Opened OpenFolder(const std::string& path);
+
+#if defined(_WIN32)
+// Whether the entry itself (a link not followed) has the hidden or the system attribute; false
+// when there is none.
+bool MarkedHidden(const std::string& path);
+#endif
 
 // --- Walking a tree relative to open folders ---
 

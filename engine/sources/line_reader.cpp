@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <mutex>
 #include <utility>
 
 #include "export_error.h"
 #include "export_types.h"
 #include "file_system.h"
 #include "memory_pages.h"
+#include "thread_exit.h"
 
 namespace piko {
 
@@ -20,11 +20,16 @@ constexpr std::size_t kBlockSize = 256 * 1024;
 
 // The block of the last reader that ended, for the next one: the exports open a reader for every
 // item file, and mapping and releasing a fresh block each time costs more than reading a small
-// file. One for all threads, under a lock: a thread_local block's destructor would run, under
-// MinGW's runtime, after its thread's storage was freed (at the end of the window's export
-// thread), and release whatever the freed memory then held.
-std::mutex spareMutex;
-LineReader::Buffer spareBlock;
+// file. Each thread's own, released when the thread ends.
+LineReader::Buffer& SpareBlock() {
+    thread_local LineReader::Buffer* spare = [] {
+        auto* buffer = new LineReader::Buffer;
+        ReleaseAtThreadExit([](void* kept) { delete static_cast<LineReader::Buffer*>(kept); },
+                            buffer);
+        return buffer;
+    }();
+    return *spare;
+}
 
 fs::UniqueFd OpenOrRaise(const std::string& path) {
     fs::OpenedFile file = fs::OpenFile(path);
@@ -67,15 +72,13 @@ LineReader::LineReader(fs::UniqueFd fd, std::string path)
 
 LineReader::LineReader(std::unique_ptr<ByteSource> source, std::string path)
     : path_(std::move(path)), source_(std::move(source)), longest_(kLongestLine) {
-    const std::lock_guard<std::mutex> lock(spareMutex);
-    buffer_ = std::move(spareBlock);
+    buffer_ = std::move(SpareBlock());
 }
 
 LineReader::~LineReader() {
     Close();
-    const std::lock_guard<std::mutex> lock(spareMutex);
-    if (buffer_.capacity() == kBlockSize && spareBlock.capacity() == 0) {
-        spareBlock = std::move(buffer_);
+    if (buffer_.capacity() == kBlockSize && SpareBlock().capacity() == 0) {
+        SpareBlock() = std::move(buffer_);
     }
 }
 

@@ -44,8 +44,8 @@ class LineReader {
     // Bytes of the file consumed so far, line ends included.
     std::uint64_t consumed() const { return consumedBefore_ + begin_; }
 
-    // Memory the system maps for the reader's bytes: it grows by moving pages, never by copying
-    // the bytes, and takes memory only for the pages read into.
+    // Memory the system maps for the reader's bytes: it grows by moving pages where the system
+    // can (Linux), not by copying the bytes, and takes memory only for the pages read into.
     class Buffer {
       public:
         Buffer() = default;

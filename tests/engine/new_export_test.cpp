@@ -1,14 +1,17 @@
 // The new-format export through its entry point: a tree information folder of folders holding
 // Item.dat, on real folders, against expected documents written out in full; the scan's handling
 // of links, cycles and names; progress, cancel and the summary.
-#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#if !defined(_WIN32)
+#include <dirent.h>
 #include <sched.h>
 #include <sys/mount.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
-#include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -171,9 +174,11 @@ TEST_F(NewExport, OnlyAFileNamedExactlyItemDatCounts) {
     WriteFile(at("dotted/.Item.dat"), CrLf({Record("no", "no")}));
     // A folder named Item.dat is searched like any other and does not make P an item folder.
     WriteFile(at("P/Item.dat/Item.dat"), CrLf({Record("inner", "i")}));
+#if !defined(_WIN32)  // Windows has no FIFOs
     ASSERT_EQ(::mkfifo(at("fifo").c_str(), 0644), 0);
     test::MakeFolders(at("F"));
     ASSERT_EQ(::mkfifo(at("F/Item.dat").c_str(), 0644), 0);
+#endif
     // Hidden folders are searched.
     ItemFolder(".hidden");
     ItemFolder(".hidden/.deeper");
@@ -199,6 +204,14 @@ void PrintTo(const OrderCase& c, std::ostream* os) { *os << c.name; }
 class NewFolderOrder : public NewExport, public ::testing::WithParamInterface<OrderCase> {};
 
 TEST_P(NewFolderOrder, EachFolderBeforeItsSubfoldersWhateverTheNames) {
+#if defined(_WIN32)
+    // Names that differ in case alone are one name on Windows, which holds no TAB in one either.
+    const std::string name = GetParam().name;
+    if (name == "CasePairs" || name == "CasePairsOfLetters" ||
+        name == "SubfolderBeforeLongerSibling" || name == "TabInAName") {
+        GTEST_SKIP() << "no such names on Windows";
+    }
+#endif
     for (const std::string& folder : GetParam().folders) {
         WriteFile(at(folder + "/Item.dat"), "");
     }
@@ -298,6 +311,7 @@ TEST(FolderTreeOrder, SiblingsSortWhateverTheOrderOfAdding) {
 
 // --- Names in the document ---
 
+#if !defined(_WIN32)  // names of CP932 bytes: Linux alone stores them
 TEST_F(NewExport, FolderNamesReachTheDocumentInCp932) {
     ItemFolder("表ソ");
     ItemFolder("\x83\x5C\x95\x5C");  // CP932 bytes from a Windows archive, not UTF-8
@@ -315,7 +329,9 @@ TEST_F(NewExport, FolderNamesReachTheDocumentInCp932) {
                             .bytes());
     EXPECT_EQ(cp932::FromUtf8("表ソ"), "\x95\x5C\x83\x5C");
 }
+#endif
 
+#if !defined(_WIN32)  // control characters and CP932 bytes in names
 // A CR would start a new line in the document, and with it a forged block: it is written as "?",
 // and the folder is among those the document could not hold exactly. A lone LF stays data.
 TEST_F(NewExport, ACarriageReturnInANameIsWrittenAsAQuestionMark) {
@@ -334,6 +350,7 @@ TEST_F(NewExport, ACarriageReturnInANameIsWrittenAsAQuestionMark) {
     EXPECT_EQ(summary.inexactFolders,
               (std::vector<std::string>{at(forged), at("B\rC"), at("\x83\x5C\r")}));
 }
+#endif
 
 TEST_F(NewExport, TrailingSlashGivesTheSameNames) {
     ItemFolder("P");
@@ -381,6 +398,7 @@ TEST_F(NewExport, ItemLines) {
 
 // --- Links and cycles ---
 
+#if !defined(_WIN32)  // symbolic links, which Wine does not make (tests/windows has its own)
 TEST_F(NewExport, LinksToFoldersBelowTheSourceAreNotFollowed) {
     ItemFolder("a");
     ASSERT_EQ(::symlink("..", at("a/up").c_str()), 0);            // back to T
@@ -398,7 +416,9 @@ TEST_F(NewExport, LinksToFoldersBelowTheSourceAreNotFollowed) {
     EXPECT_EQ(Export(dir_ / "L"), expected);
     EXPECT_EQ(Export(dir_ / "L/a/up"), expected);
 }
+#endif
 
+#if !defined(_WIN32)  // symbolic links, which Wine does not make
 // x0 .. xN, each holding two links to the next: followed, every level would double the document.
 TEST_F(NewExport, ADiamondChainOfLinksGivesEachFolderOnce) {
     constexpr int kLevels = 30;
@@ -413,7 +433,9 @@ TEST_F(NewExport, ADiamondChainOfLinksGivesEachFolderOnce) {
     WriteFile(at("x30/Item.dat"), CrLf({Record("bottom", "u")}));
     EXPECT_EQ(Export(), Golden().Folder(1, "x30").Item("bottom", "u").bytes());
 }
+#endif
 
+#if !defined(_WIN32)  // symbolic links and FIFOs
 TEST_F(NewExport, LinkedItemFileCounts) {
     WriteFile(dir_ / "pages.dat", CrLf({Record("linked", "l")}));
     test::MakeFolders(at("L"));
@@ -433,7 +455,9 @@ TEST_F(NewExport, LinkedItemFileCounts) {
     EXPECT_FALSE(summary.unreadable[0].folder);
     EXPECT_TRUE(summary.unreadable[0].cause.notRegularFile());
 }
+#endif
 
+#if !defined(_WIN32)  // symbolic links, and folders renamed while open
 // A folder that the scan found and that is replaced before the export reads it: by a link to a
 // folder outside the source, or by another folder moved to its name. The export never reads it;
 // it stops with an error naming it, and the old document stays.
@@ -481,7 +505,9 @@ INSTANTIATE_TEST_SUITE_P(Links, NewSwap,
                                                     ASSERT_EQ(::symlink(o.c_str(), f.c_str()), 0);
                                                 }}),
                          [](const auto& info) { return std::string(info.param.name); });
+#endif
 
+#if !defined(_WIN32)  // bind mounts
 // A bind mount of the tree inside itself makes a cycle without links; the scan stops at the
 // folder already on its path. Needs a mount namespace of its own (root, or a user namespace).
 TEST_F(NewExport, ABindMountThatMakesACycleStops) {
@@ -512,7 +538,9 @@ TEST_F(NewExport, ABindMountThatMakesACycleStops) {
     EXPECT_EQ(ReadFile(doc()),
               Golden().Folder(1, "a").Item("t a", "u").Folder(2, "b").Item("t a/b", "u").bytes());
 }
+#endif
 
+#if !defined(_WIN32)  // a folder renamed while open below it
 // A chain deeper than the descriptors the walk keeps, with a folder beside it near the top: the
 // walk comes back up to it. When a folder in between was moved away meanwhile, going up through
 // ".." leads elsewhere; the folder is found again by its names.
@@ -534,6 +562,7 @@ TEST_F(NewExport, ComingBackUpADeepChainFindsTheFolderAgain) {
     EXPECT_EQ(Run(tree(), doc(), &moving).outcome, ExportOutcome::Completed);
     EXPECT_EQ(ReadFile(doc()), expected.bytes());
 }
+#endif
 
 // --- Exports in a row, and many folders ---
 
@@ -546,6 +575,7 @@ TEST_F(NewExport, ExportsInARowAreIndependent) {
     EXPECT_EQ(one, Golden().Folder(1, "first").Item("t first", "u").bytes());
 }
 
+#if !defined(_WIN32)  // Wine makes each entry in time that grows with its folder
 TEST_F(NewExport, MoreFoldersThanA16BitList) {
     Golden expected;
     std::vector<std::string> names;
@@ -564,6 +594,7 @@ TEST_F(NewExport, MoreFoldersThanA16BitList) {
     }
     EXPECT_EQ(Export(), expected.bytes());
 }
+#endif
 
 // --- Progress, cancel, summary ---
 
@@ -647,6 +678,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- Failures ---
 
+#if !defined(_WIN32)  // hard and symbolic links made by link(2) and symlink(2)
 struct SameFileCase {
     const char* name;
     // Makes the destination one of the files the export reads (`item`, of folder b); with
@@ -731,6 +763,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    },
                                    true}),
     [](const auto& info) { return std::string(info.param.name); });
+#endif
 
 // The tree information folder's own Item.dat is never exported, but it is PIKO's data all the
 // same; and so is an item file named by its own path.
@@ -749,6 +782,7 @@ TEST_F(NewExport, ADestinationThatIsAnItemFileByItsPathIsRefused) {
     EXPECT_EQ(Names(tree()), (std::vector<std::string>{"Item.dat", "a"}));
 }
 
+#if !defined(_WIN32)  // permissions and another user
 // In a folder that takes no new file the document is rewritten in place: an item file as the
 // destination, the tree information folder's own among them, must be refused before anything is
 // written. As an unprivileged user, for whom the folder's rights apply.
@@ -775,14 +809,21 @@ TEST_F(NewExport, InPlaceDestinationThatIsAnItemFileIsRefusedFirst) {
         EXPECT_EQ(test::TakeSnapshot(item), before);
     }
 }
+#endif
 
 TEST_F(NewExport, DocumentThatCannotBeWrittenIsAnError) {
     ItemFolder("a");
-    for (const std::string& target : {dir_ / "missing/out.fk", at("a"), std::string("/dev/full")}) {
+#if defined(_WIN32)
+    const std::string full = dir_ / "missing/out.fk";  // Windows has no /dev/full
+#else
+    const std::string full = "/dev/full";
+#endif
+    for (const std::string& target : {dir_ / "missing/out.fk", at("a"), full}) {
         EXPECT_THROW(Run(tree(), target), ExportError) << target;
     }
 }
 
+#if !defined(_WIN32)  // permissions and another user
 // As an unprivileged user: a folder that cannot be listed adds nothing; an item file that
 // cannot be read stops the export with an error naming it, and the document stays as it was.
 TEST_F(NewExport, UnreadableFoldersAndItemFiles) {
@@ -823,7 +864,9 @@ TEST_F(NewExport, UnreadableFoldersAndItemFiles) {
     EXPECT_EQ(read, 0) << "1: no error, 2: the wrong error";
     EXPECT_EQ(ReadFile(doc()), complete);
 }
+#endif
 
+#if !defined(_WIN32)  // permissions and another user
 // As an unprivileged user: a tree information folder that is there and cannot be read gives the
 // header alone, as one that is missing does, and is named.
 TEST_F(NewExport, AnUnreadableTreeFolderGivesTheHeaderAndIsNamed) {
@@ -844,6 +887,7 @@ TEST_F(NewExport, AnUnreadableTreeFolderGivesTheHeaderAndIsNamed) {
     // A missing one says nothing.
     EXPECT_TRUE(Run(dir_ / "missing", doc()).unreadable.empty());
 }
+#endif
 
 }  // namespace
 }  // namespace piko

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -259,7 +260,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(OldExport, LongTextsOfAPageReachTheDocumentWhole) {
     const std::string folder = dir_ / "tmp";
     test::MakeFolders(folder);
-    ::setenv("TMPDIR", folder.c_str(), 1);
+    std::optional<test::ScopedEnvironment> temporary;
+    temporary.emplace(test::kTemporaryFolderVariable, folder);
     const std::string n(HeldText::kInMemory + 1, 'n');
     const std::string u(3 * HeldText::kInMemory, 'u');
     const std::string b(2 * HeldText::kInMemory + 7, 'b');
@@ -296,7 +298,8 @@ TEST_F(OldExport, LongTextsOfAPageReachTheDocumentWhole) {
     // A temporary folder that takes no file: an error naming it, and the old document kept.
     WriteList("Pages", {"<NAME>" + n});
     WriteFile(doc(), "old");
-    ::setenv("TMPDIR", (dir_ / "missing").c_str(), 1);
+    temporary.reset();
+    temporary.emplace(test::kTemporaryFolderVariable, dir_ / "missing");
     try {
         piko::Export(SourceKind::Old, tree(), doc());
         ADD_FAILURE() << "no error";
@@ -305,7 +308,7 @@ TEST_F(OldExport, LongTextsOfAPageReachTheDocumentWhole) {
         EXPECT_EQ(error.path(), dir_ / "missing");
         EXPECT_EQ(error.errorNumber(), ENOENT);
     }
-    ::unsetenv("TMPDIR");
+    temporary.reset();
     EXPECT_EQ(ReadFile(doc()), "old");
 }
 
@@ -325,6 +328,7 @@ TEST_F(OldExport, MoreRecordsThanA16BitIndex) {
 
 // --- Finding the item list files ---
 
+#if !defined(_WIN32)  // names of CP932 bytes: Linux alone stores them
 TEST_F(OldExport, ItemListFoundByUtf8NameAndByCp932Bytes) {
     // 表 and ソ: the first list is stored under its UTF-8 name, the second under the raw CP932
     // bytes of a Windows archive; 日本 has both, and the UTF-8 one wins.
@@ -345,6 +349,7 @@ TEST_F(OldExport, ItemListFoundByUtf8NameAndByCp932Bytes) {
                             .Item("not cp932", "")
                             .bytes());
 }
+#endif
 
 // Linux tools that convert Shift_JIS names by the JIS table write WAVE DASH where Microsoft's
 // table reads FULLWIDTH TILDE: the list is found under either spelling, Microsoft's first.
@@ -374,7 +379,9 @@ TEST_F(OldExport, ANameBeginningWithASlashStaysBesideTheTreeFile) {
 TEST_F(OldExport, ItemListsThatCannotBeReadAreSkipped) {
     WriteTree({"Folder", "Fifo", "Missing", "Good"});
     test::MakeFolders(at("Folder.pli"));
+#if !defined(_WIN32)  // Windows has no FIFOs: its "Fifo" simply has no list
     ASSERT_EQ(::mkfifo(at("Fifo.pli").c_str(), 0644), 0);
+#endif
     WriteList("Good", {"<NAME>g", "<COMMENT>"});
     EXPECT_EQ(Export(), Golden()
                             .Folder(1, "Folder")
@@ -385,6 +392,7 @@ TEST_F(OldExport, ItemListsThatCannotBeReadAreSkipped) {
                             .bytes());
 }
 
+#if !defined(_WIN32)  // permissions and another user
 TEST_F(OldExport, UnreadableItemListGivesTheFolderBlockAlone) {
     test::MakeReachableByAll(dir_.path());
     test::MakeFolders(at(""));
@@ -402,6 +410,7 @@ TEST_F(OldExport, UnreadableItemListGivesTheFolderBlockAlone) {
     EXPECT_EQ(ReadFile(doc()),
               Golden().Folder(1, "Secret").Folder(1, "Open").Item("o", "").bytes());
 }
+#endif
 
 TEST_F(OldExport, BareTreeFileNameLooksInTheCurrentFolder) {
     WriteTree({"Here"});
@@ -414,6 +423,7 @@ TEST_F(OldExport, BareTreeFileNameLooksInTheCurrentFolder) {
     EXPECT_EQ(ReadFile(doc()), Golden().Folder(1, "Here").Item("h", "").bytes());
 }
 
+#if !defined(_WIN32)  // names of CP932 bytes: Linux alone stores them
 // The document is never read as a source: a destination named with the UTF-8 spelling of a
 // folder whose list exists only under its CP932 bytes does not exist until the export is over,
 // so the folder still gets its own pages.
@@ -425,6 +435,7 @@ TEST_F(OldExport, ADestinationUnderAnItemListsOtherSpellingIsNotReadAsIt) {
     EXPECT_EQ(summary.pages, 1u);
     EXPECT_EQ(ReadFile(destination), Golden().Folder(0, "\x95\x5C").Item("raw", "").bytes());
 }
+#endif
 
 // Progress is the tree file's bytes consumed of its size, never going back, reaching the end;
 // the summary counts what was written.
@@ -489,12 +500,15 @@ TEST_F(OldExport, DocumentThatCannotBeCreatedIsAnErrorNotACompletion) {
     }
 }
 
+#if !defined(_WIN32)  // /dev/full
 TEST_F(OldExport, DiskFullIsAnError) {
     WriteTree({"A"});
     WriteList("A", {"<NAME>a", "<COMMENT>"});
     EXPECT_THROW(piko::Export(SourceKind::Old, tree(), "/dev/full"), ExportError);
 }
+#endif
 
+#if !defined(_WIN32)  // symbolic links, which Wine does not make
 // The export never empties a file it is about to read: the destination is the tree file or one
 // of its item lists, also under another name.
 struct SameFileCase {
@@ -551,7 +565,9 @@ INSTANTIATE_TEST_SUITE_P(
                                    },
                                    "表.pli"}),
     [](const auto& info) { return std::string(info.param.name); });
+#endif
 
+#if !defined(_WIN32)  // permissions and another user
 // In a folder that takes no new file the document is rewritten in place: a destination that is
 // one of the item lists must then be refused before anything is written.
 TEST_F(OldExport, InPlaceDestinationThatIsAnItemListIsRefusedFirst) {
@@ -575,13 +591,21 @@ TEST_F(OldExport, InPlaceDestinationThatIsAnItemListIsRefusedFirst) {
     EXPECT_EQ(status, 0) << "1: exported, 2: another error";
     EXPECT_EQ(test::TakeSnapshot(at("B.pli")), before);
 }
+#endif
 
 TEST_F(OldExport, DestinationThatIsTheTreeFileItself) {
     WriteTree({"A"});
-    const auto before = test::TakeSnapshot(dir_.path());
+    auto before = test::TakeSnapshot(dir_.path());
     EXPECT_THROW(piko::Export(SourceKind::Old, tree(), tree()), ExportError);
     EXPECT_THROW(piko::Export(SourceKind::Old, tree(), dir_ / "data/./tree.pkr"), ExportError);
-    EXPECT_EQ(test::TakeSnapshot(dir_.path()), before);
+    auto after = test::TakeSnapshot(dir_.path());
+#if defined(_WIN32)
+    // Windows has no unnamed files: the replacement made and removed again beside the
+    // destination shows in its folder's time.
+    before.erase("./data");
+    after.erase("./data");
+#endif
+    EXPECT_EQ(after, before);
 }
 
 }  // namespace

@@ -1,11 +1,14 @@
 // The walkers of the two formats over the disk and over a tree held in memory: the same tree
 // gives the same document and the same notes, whichever source holds it.
 #include <gtest/gtest.h>
+#if !defined(_WIN32)
 #include <sys/stat.h>
+#endif
 
 #include <string>
 #include <vector>
 
+#include "cp932.h"
 #include "document_writer.h"
 #include "export.h"
 #include "export_run.h"
@@ -87,14 +90,22 @@ class SourceWalk : public testing::TestWithParam<Layout> {};
 
 TEST_P(SourceWalk, TheDiskAndMemoryGiveOneDocument) {
     const Layout& layout = GetParam();
+#if defined(_WIN32)
+    // Windows has no FIFOs, and no name of CP932 bytes: its names are UTF-16.
+    for (const Entry& e : layout.entries) {
+        if (e.fifo || !cp932::IsValidUtf8(e.path)) GTEST_SKIP() << "no such entry on Windows";
+    }
+#endif
     test::TempDir dir;
     const std::string top = dir / "top";
     test::MemoryTree memory(top);
     test::MakeFolders(top);
     for (const Entry& e : layout.entries) {
         if (e.fifo) {
+#if !defined(_WIN32)
             test::MakeFolders((top + "/" + e.path).substr(0, (top + "/" + e.path).rfind('/')));
             ASSERT_EQ(::mkfifo((top + "/" + e.path).c_str(), 0600), 0);
+#endif
             memory.AddOther(e.path);
         } else {
             test::WriteFile(top + "/" + e.path, e.bytes);

@@ -1,11 +1,16 @@
-// Text files: the line reader, the file probes and the tree document writer, on real files.
-#include <fcntl.h>
+// Text files: the line reader, the file probes and the tree document writer, on real files. The
+// probes' cases here are Linux's (FIFOs, sockets, links, permissions); Windows has its own
+// (tests/windows/door_test.cpp).
 #include <gtest/gtest.h>
+
+#if !defined(_WIN32)
+#include <fcntl.h>
 #include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <cstring>
@@ -286,6 +291,7 @@ TEST(LineReadingFailures, MissingFileAndFolderRaiseReadSourceWithThePath) {
 }
 
 // --- Probes ---
+#if !defined(_WIN32)
 
 struct ProbeCase {
     const char* name;
@@ -423,6 +429,8 @@ TEST(ProbesUnprivileged, AnUnreadableFileExistsButCannotBeOpened) {
     });
     EXPECT_EQ(status, 2 | 4) << "bit 1 FileExists, 2 ExistsAsFile, 4 ExistsAsFolder";
 }
+
+#endif
 
 }  // namespace
 }  // namespace piko

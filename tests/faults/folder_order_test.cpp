@@ -309,7 +309,8 @@ TEST(FolderOrderOfStoredNames, BytesThatAreNoCharacter) {
     }
 }
 
-// On real files: one tree stored twice gives one document.
+// On real files: one tree stored twice gives one document. Only Linux stores names in CP932 bytes.
+#if !defined(_WIN32)
 TEST(FolderOrderOfStoredNames, UnpackedEitherWayGivesOneDocument) {
     test::TempDir dir;
     const std::vector<std::string> utf8 = Utf8Tree();
@@ -335,6 +336,7 @@ TEST(FolderOrderOfStoredNames, UnpackedEitherWayGivesOneDocument) {
         EXPECT_TRUE(test::ReadFile(dir / (std::string(tree) + ".fk")) == expected.bytes()) << tree;
     }
 }
+#endif
 
 }  // namespace
 }  // namespace piko

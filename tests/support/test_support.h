@@ -54,6 +54,13 @@ class ScopedEnvironment {
 // the caller set, so that the later setting wins.
 std::string WithSanitizerOption(const char* variable, const std::string& option);
 
+// The environment variable that names the temporary folder: TMPDIR (on Windows, TMP).
+#if defined(_WIN32)
+inline constexpr const char* kTemporaryFolderVariable = "TMP";
+#else
+inline constexpr const char* kTemporaryFolderVariable = "TMPDIR";
+#endif
+
 // TMPDIR pointed at `folder`, made if missing and writable by everybody (an unprivileged child
 // may need it too), for the helper's lifetime: the temporary files of the export and of the tools
 // the tests start stay inside the test's own folder.

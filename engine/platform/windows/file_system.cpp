@@ -76,9 +76,11 @@ int ErrorOfStatus(NTSTATUS status) {
 
 // A link, for the scan: a reparse point that stands for another entry (a symbolic link, a
 // junction, a mount point). Other reparse points (a cloud file's placeholder, a deduplicated
-// file) are the entry itself.
+// file) are the entry itself. One that gives no tag (Wine's, for a host's symbolic link) is
+// taken for a link.
 bool IsLinkTag(DWORD attributes, DWORD tag) {
-    return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && IsReparseTagNameSurrogate(tag);
+    return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+           (tag == 0 || IsReparseTagNameSurrogate(tag));
 }
 
 // What an open handle is: only a file on a disk is a file or a folder.
@@ -163,7 +165,17 @@ std::optional<std::wstring> PathOfFolder(HANDLE folder) {
 std::optional<std::string> PathBelow(int folderFd, std::string_view relative) {
     const auto folder = PathOfFolder(win::HandleOf(folderFd));
     if (!folder) return std::nullopt;
-    std::string path = win::Utf8FromWide(*folder);
+    // Without its "\\?\" the path is resolved ("." and ".." among its names) when it is made
+    // long again.
+    std::wstring_view plain = *folder;
+    std::string path;
+    if (plain.starts_with(L"\\\\?\\UNC\\")) {
+        path = "\\\\";
+        plain.remove_prefix(8);
+    } else if (plain.starts_with(L"\\\\?\\")) {
+        plain.remove_prefix(4);
+    }
+    path += win::Utf8FromWide(plain);
     path += '\\';
     path += relative;
     return path;
@@ -291,6 +303,22 @@ std::optional<Entry> LookAt(int folderFd, const char* name) {
 
 Opened OpenFolder(const std::string& path) { return OpenFolderPath(path, kListAccess); }
 
+bool MarkedHidden(const std::string& path) {
+    auto wide = win::LongPath(path);
+    if (!wide || IsDevicePath(*wide)) return false;
+    // A path that ends in a separator names the folder before it.
+    while (wide->ends_with(L'\\') && !wide->ends_with(L":\\")) wide->pop_back();
+    // A drive's root folder has both attributes, which hide nothing from anyone.
+    if (wide->ends_with(L":\\") || wide->ends_with(L":") ||
+        (wide->starts_with(L"\\\\?\\UNC\\") &&
+         std::count(wide->begin(), wide->end(), L'\\') <= 5)) {
+        return false;
+    }
+    const DWORD attributes = GetFileAttributesW(wide->c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES &&
+           (attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0;
+}
+
 Opened OpenFolderForLookup(const std::string& path) { return OpenFolderPath(path, kLookupAccess); }
 
 OpenedFile OpenFileAt(int folderFd, const char* name, bool knownRegular) {
@@ -382,6 +410,12 @@ Opened OpenSubfolderAt(int parentFd, const char* name, bool lookupOnly) {
     if (IsLinkTag(tag.FileAttributes, tag.ReparseTag)) {
         CloseHandleOf(opened);
         return Opened{UniqueFd(), Error::System(Fail(ELOOP))};
+    }
+    // Only a folder on a disk: a system may open a pipe in spite of the folder asked for.
+    if ((tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
+        GetFileType(opened.handle) != FILE_TYPE_DISK) {
+        CloseHandleOf(opened);
+        return Opened{UniqueFd(), Error::System(Fail(ENOTDIR))};
     }
     return Adopt(opened);
 }

@@ -112,8 +112,8 @@ std::string Latin1Bytes(std::string_view utf8) {
 }
 
 #if defined(_WIN32)
-// The name as UTF-8, as the library gives it where the locale is UTF-8: a lone surrogate (which
-// only a 7z's UTF-16 can hold) as U+FFFD.
+// The name as UTF-8, as the library gives it where the locale is UTF-8 (and as NTFS would not): a
+// name with a lone surrogate, which only a 7z's UTF-16 can hold, cannot be given.
 std::optional<std::string> Utf8Name(struct archive_entry* entry) {
     const wchar_t* wide = archive_entry_pathname_w(entry);
     if (wide == nullptr) return std::nullopt;
@@ -121,11 +121,11 @@ std::optional<std::string> Utf8Name(struct archive_entry* entry) {
     const auto* units = reinterpret_cast<const UChar*>(wide);
     UErrorCode status = U_ZERO_ERROR;
     int32_t length = 0;
-    u_strToUTF8WithSub(nullptr, 0, &length, units, -1, 0xFFFD, nullptr, &status);
+    u_strToUTF8(nullptr, 0, &length, units, -1, &status);
     if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) return std::nullopt;
     std::string utf8(static_cast<std::size_t>(length), '\0');
     status = U_ZERO_ERROR;
-    u_strToUTF8WithSub(utf8.data(), length, &length, units, -1, 0xFFFD, nullptr, &status);
+    u_strToUTF8(utf8.data(), length, &length, units, -1, &status);
     if (U_FAILURE(status)) return std::nullopt;
     return utf8;
 }
