@@ -7,7 +7,8 @@
 #
 # The window is drawn by Wine's X11 driver inside a Wine desktop of its own, which frames it as
 # Windows does, in a Japanese locale with Debian's Noto CJK fonts. Its prefix is
-# BUILD/wine-screenshot. PIKO_WINDOW_PROGRAM names another program to show than the window alone.
+# BUILD/wine-screenshot. PIKO_WINDOW_PROGRAM names another program to show than BUILD's
+# piko2fennick.exe.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 shooting=
@@ -17,7 +18,7 @@ if [ "${1:-}" = --on-display ]; then
 fi
 build=$(cd "${1:-$root/build-windows}" && pwd)
 driver=$build/tests/win32/piko_win32_window_tests.exe
-program=${PIKO_WINDOW_PROGRAM:-$build/tests/win32/piko_win32_window_host.exe}
+program=${PIKO_WINDOW_PROGRAM:-$build/ui/piko2fennick.exe}
 out=$build/window-screenshot.png
 about=$build/window-about-screenshot.png
 state=$build/wine-screenshot

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -88,8 +89,12 @@ std::wstring Example(const std::string& inside) {
 TEST(Win32Drop, ADroppedPathIsTakenAsAPickersOrToldWhyNot) {
     wchar_t temp[MAX_PATH + 1] = L"";
     GetTempPathW(MAX_PATH + 1, temp);
-    const fs::path dir = fs::path(temp) / ("piko-drop-" + std::to_string(GetCurrentProcessId()));
-    fs::create_directories(dir);
+    std::random_device random;
+    fs::path dir;
+    do {
+        dir = fs::path(temp) / ("piko-drop-" + std::to_string(GetCurrentProcessId()) + "-" +
+                                std::to_string(random()));
+    } while (!fs::create_directories(dir));
     struct Case {
         int box;
         std::vector<std::wstring> dropped;

@@ -1,5 +1,6 @@
 #include "window_driver.h"
 
+#include <commctrl.h>
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -193,6 +194,35 @@ HWND WindowProgram::WaitForDialogHolding(const wchar_t* kind) const {
         return false;
     });
     return dialog;
+}
+
+std::string WindowProgram::SelectedTreeItem(HWND tree) const {
+    const auto item = SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0);
+    if (item == 0) return {};
+    constexpr int kRoom = 512;
+    HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE,
+                                 process_.dwProcessId);
+    if (process == nullptr) return {};
+    auto* remote = static_cast<BYTE*>(
+        VirtualAllocEx(process, nullptr, sizeof(TVITEMW) + kRoom * 2, MEM_COMMIT, PAGE_READWRITE));
+    std::string text;
+    if (remote != nullptr) {
+        TVITEMW asked{};
+        asked.mask = TVIF_TEXT;
+        asked.hItem = reinterpret_cast<HTREEITEM>(item);
+        asked.pszText = reinterpret_cast<wchar_t*>(remote + sizeof(TVITEMW));
+        asked.cchTextMax = kRoom;
+        wchar_t read[kRoom] = L"";
+        if (WriteProcessMemory(process, remote, &asked, sizeof asked, nullptr) &&
+            SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(remote)) &&
+            ReadProcessMemory(process, remote + sizeof(TVITEMW), read, sizeof read, nullptr)) {
+            read[kRoom - 1] = L'\0';
+            text = U(read);
+        }
+        VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+    }
+    CloseHandle(process);
+    return text;
 }
 
 void WindowProgram::Answer(const Box& box, int answer) const {

@@ -61,6 +61,9 @@ class WindowProgram {
     // The one visible dialog of the program that holds a control of the class `kind` (a
     // picker's file list or folder tree), once it is there; null when none came.
     HWND WaitForDialogHolding(const wchar_t* kind) const;
+    // The text of the item selected in a tree view of the program (the folder browser's), read
+    // through memory of the program's own, as the tree view answers only in its process.
+    std::string SelectedTreeItem(HWND tree) const;
     // Closes a box with the answer (IDOK, IDYES, IDNO, IDCANCEL) and waits for it to go.
     void Answer(const Box& box, int answer) const;
     // Waits until no box is open and the main window takes input again.
