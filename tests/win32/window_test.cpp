@@ -216,7 +216,7 @@ TEST_F(Win32Window, ExportsTheOldFormatExampleChosenInTheMenu) {
 
 TEST_F(Win32Window, ExportsAPathTypedInsideAnArchive) {
     WriteTwoTrees();
-    const std::string source = Utf8Path(dir_ / "two.tgz") + "/A/T";
+    const std::string source = Utf8Path(dir_ / "two.tgz") + "\\A\\T";
     Run(source, Utf8Path(dir_ / "a.fk"));
     ExpectExported(SourceKind::New, source, dir_ / "a.fk");
     EXPECT_NE(ReadBytes(dir_ / "a.fk").find("URL=http://a/\r\n"), std::string::npos);
