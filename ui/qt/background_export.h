@@ -1,30 +1,13 @@
-// One export on a thread of its own, so that the window goes on repainting and can stop it. The
-// engine is used from that thread only; the window reads the progress and asks for the stop
-// through atomics, and learns of the end from Finished on its own thread.
+// The export thread of the window model (export_thread.h) as a Qt object: its end comes to the
+// window as Finished, on the window's own thread.
 #pragma once
 
 #include <QObject>
-#include <atomic>
-#include <cstdint>
-#include <functional>
 #include <string>
-#include <thread>
 
-#include "export.h"
-#include "export_report.h"
-#include "source_resolution.h"
+#include "export_thread.h"
 
 namespace piko {
-
-// RunResolvedExport's signature: the seam through which the window reaches the engine. The source
-// is resolved already; the export reads it as it is.
-using Exporter =
-    std::function<ExportReport(const ResolvedSource&, const std::string&, ExportObserver*)>;
-
-struct ExportProgress {
-    std::uint64_t done = 0;
-    std::uint64_t total = 0;  // 0 while not known
-};
 
 class BackgroundExport : public QObject {
     Q_OBJECT
@@ -38,34 +21,19 @@ class BackgroundExport : public QObject {
     BackgroundExport(const BackgroundExport&) = delete;
     BackgroundExport& operator=(const BackgroundExport&) = delete;
 
-    void RequestStop() { stop_.store(true); }
-    bool StopRequested() const { return stop_.load(); }
+    void RequestStop() { thread_.RequestStop(); }
+    bool StopRequested() const { return thread_.StopRequested(); }
     // Blocks until the export has ended (Finished may still be on its way).
-    void Wait();
-    ExportProgress Progress() const;
+    void Wait() { thread_.Wait(); }
+    ExportProgress Progress() const { return thread_.Progress(); }
     // Valid once Finished has been emitted.
-    const ExportReport& Report() const { return report_; }
+    const ExportReport& Report() const { return thread_.Report(); }
 
   signals:
     void Finished();
 
   private:
-    class Observer : public ExportObserver {
-      public:
-        explicit Observer(BackgroundExport& owner) : owner_(owner) {}
-        void Progress(std::uint64_t done, std::uint64_t total) override;
-        bool StopRequested() override { return owner_.stop_.load(std::memory_order_relaxed); }
-
-      private:
-        BackgroundExport& owner_;
-    };
-
-    std::atomic<bool> stop_{false};
-    std::atomic<std::uint64_t> done_{0};
-    std::atomic<std::uint64_t> total_{0};
-    Observer observer_{*this};
-    ExportReport report_;
-    std::thread thread_;
+    ExportThread thread_;
 };
 
 }  // namespace piko

@@ -80,14 +80,16 @@ void MainWindow::Close() {
 // no input; its controls stay disabled until the outcome has been told.
 void MainWindow::StartExport(const ExportRequest& request) {
     TakeInput(false);
-    export_ =
-        std::make_unique<BackgroundExport>(exporter_, request.source, request.destination, window_);
+    export_ = std::make_unique<ExportThread>(
+        exporter_, request.source, request.destination,
+        [window = window_] { PostMessageW(window, PIKO_WM_EXPORT_ENDED, 0, 0); });
     progress_ = std::make_unique<ProgressDialog>(*export_, window_);
 }
 
 void MainWindow::ExportEnded() {
     if (export_ == nullptr) return;
-    const ExportReport report = export_->Finish();
+    export_->Wait();
+    const ExportReport report = export_->Report();
     progress_.reset();
     export_.reset();
     TakeInput(true);

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "export_thread.h"
 #include "win32_accessible.h"
-#include "win32_background_export.h"
 #include "win32_layout.h"
 #include "win32_progress.h"
 #include "win32_text.h"
@@ -91,7 +91,7 @@ class MainWindow : private WindowView {
     AccessibleNames names_;
     // The control that had the focus when the window was last left, to get it back.
     HWND focus_ = nullptr;
-    std::unique_ptr<BackgroundExport> export_;
+    std::unique_ptr<ExportThread> export_;
     std::unique_ptr<ProgressDialog> progress_;
     // Closed during an export: the window goes without a box when the export has ended.
     bool closeWhenEnded_ = false;

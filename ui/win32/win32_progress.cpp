@@ -13,7 +13,7 @@ constexpr UINT_PTR kRefreshTimer = 2;
 
 }  // namespace
 
-ProgressDialog::ProgressDialog(BackgroundExport& job, HWND owner) : job_(job) {
+ProgressDialog::ProgressDialog(ExportThread& job, HWND owner) : job_(job) {
     dialog_ = CreateDialogParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_PROGRESS), owner,
                                  Proc, reinterpret_cast<LPARAM>(this));
     if (dialog_ != nullptr) SetTimer(dialog_, kShowTimer, kShowDelayMs, nullptr);

@@ -5,7 +5,7 @@
 
 #include <windows.h>
 
-#include "win32_background_export.h"
+#include "export_thread.h"
 
 namespace piko::win32 {
 
@@ -17,7 +17,7 @@ class ProgressDialog {
     static constexpr int kSteps = 1000;
 
     // Made hidden, owned by `owner`; `job` must outlive the dialog.
-    ProgressDialog(BackgroundExport& job, HWND owner);
+    ProgressDialog(ExportThread& job, HWND owner);
     ~ProgressDialog();
     ProgressDialog(const ProgressDialog&) = delete;
     ProgressDialog& operator=(const ProgressDialog&) = delete;
@@ -30,7 +30,7 @@ class ProgressDialog {
     void Refresh();
     void Cancel();
 
-    BackgroundExport& job_;
+    ExportThread& job_;
     HWND dialog_ = nullptr;
     bool marquee_ = false;
 };

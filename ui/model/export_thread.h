@@ -1,9 +1,8 @@
-// One export on a thread of its own, so that the window goes on repainting and can stop it. The
+// One export on a thread of its own, so that a window goes on answering and can stop it. The
 // engine is used from that thread only; the window reads the progress and asks for the stop
-// through atomics, and learns of the end from a message posted to it.
+// through atomics, and learns of the end from the `ended` call, which each toolkit turns into an
+// event on the window's own thread.
 #pragma once
-
-#include <windows.h>
 
 #include <atomic>
 #include <cstdint>
@@ -15,9 +14,10 @@
 #include "export_report.h"
 #include "source_resolution.h"
 
-namespace piko::win32 {
+namespace piko {
 
-// RunResolvedExport's signature: the seam through which the window reaches the engine.
+// RunResolvedExport's signature: the seam through which a window reaches the engine. The source
+// is resolved already; the export reads it as it is.
 using Exporter =
     std::function<ExportReport(const ResolvedSource&, const std::string&, ExportObserver*)>;
 
@@ -26,31 +26,34 @@ struct ExportProgress {
     std::uint64_t total = 0;  // 0 while not known
 };
 
-class BackgroundExport {
+class ExportThread {
   public:
-    // Starts the export at once; `window` gets PIKO_WM_EXPORT_ENDED when it has ended.
-    BackgroundExport(const Exporter& exporter, ResolvedSource source, std::string destination,
-                     HWND window);
+    // Starts the export at once; `ended` is called on the export's thread once the report is
+    // there.
+    ExportThread(const Exporter& exporter, ResolvedSource source, std::string destination,
+                 std::function<void()> ended);
     // Asks the export to stop and waits for it to end: the engine then leaves no temporary file.
-    ~BackgroundExport();
-    BackgroundExport(const BackgroundExport&) = delete;
-    BackgroundExport& operator=(const BackgroundExport&) = delete;
+    ~ExportThread();
+    ExportThread(const ExportThread&) = delete;
+    ExportThread& operator=(const ExportThread&) = delete;
 
     void RequestStop() { stop_.store(true); }
     bool StopRequested() const { return stop_.load(); }
+    // Blocks until the export has ended.
+    void Wait();
     ExportProgress Progress() const;
-    // Waits for the thread; the report is valid then.
-    const ExportReport& Finish();
+    // Valid once `ended` has been called, or after Wait.
+    const ExportReport& Report() const { return report_; }
 
   private:
     class Observer : public ExportObserver {
       public:
-        explicit Observer(BackgroundExport& owner) : owner_(owner) {}
+        explicit Observer(ExportThread& owner) : owner_(owner) {}
         void Progress(std::uint64_t done, std::uint64_t total) override;
         bool StopRequested() override { return owner_.stop_.load(std::memory_order_relaxed); }
 
       private:
-        BackgroundExport& owner_;
+        ExportThread& owner_;
     };
 
     std::atomic<bool> stop_{false};
@@ -61,4 +64,4 @@ class BackgroundExport {
     std::thread thread_;
 };
 
-}  // namespace piko::win32
+}  // namespace piko
