@@ -25,7 +25,8 @@ set -euo pipefail
 #                  and Python for the end-of-run lists
 #   window-tests   the window on a virtual display under a window manager, with Japanese glyphs
 #                  and the toolkit's Japanese texts, and read through the accessibility bus
-#   archive-tests  the archivers that make the archive tests' fixtures
+#   archive-tests  the archivers that make the archive tests' fixtures, and zlib's headers for
+#                  the archives the tests build byte by byte (their CRC-32)
 #   package-tests  the Debian package and what it holds: manual pages, desktop entry, metadata,
 #                  icons
 #   sanitizers     AddressSanitizer builds and fuzzing (clang's runtime libraries of the
@@ -48,7 +49,7 @@ build          build-essential cmake pkg-config libicu-dev libarchive-dev qt6-ba
 tests          googletest libgtest-dev libgmock-dev libbenchmark-dev python3 strace
 window-tests   xvfb xauth xdotool x11-utils openbox imagemagick fonts-noto-cjk
                qt6-translations-l10n at-spi2-core python3-pyatspi dbus
-archive-tests  libarchive-tools jlha-utils 7zip zip
+archive-tests  libarchive-tools jlha-utils 7zip zip zlib1g-dev
 package-tests  dpkg-dev file desktop-file-utils fakeroot lintian appstream librsvg2-bin
                man-db groff-base locales hicolor-icon-theme
 sanitizers     clang libclang-rt-dev llvm
